@@ -1,0 +1,1393 @@
+#include "Dataset.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+
+#include "Connection.h"
+#include "Filter.h"
+
+namespace vt {
+
+const std::vector<uint32_t> Dataset::kNoRows;
+
+namespace {
+
+std::vector<std::string> splitNames(std::string_view names) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= names.size()) {
+        size_t end = names.find(';', start);
+        if (end == std::string_view::npos) end = names.size();
+        std::string_view part = names.substr(start, end - start);
+        while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
+        while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
+        if (!part.empty()) out.emplace_back(part);
+        start = end + 1;
+    }
+    return out;
+}
+
+// The kind of a column that the year database's description does not know, from its declared type.
+FieldKind kindFromDecl(const char* decl) {
+    if (!decl || !*decl) return FieldKind::Untyped;
+    std::string d;
+    for (const char* p = decl; *p; ++p) d.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(*p))));
+    if (d.find("INT") != std::string::npos) return FieldKind::Integer;
+    if (d.find("BOOL") != std::string::npos) return FieldKind::Boolean;
+    if (d.find("DATE") != std::string::npos) return FieldKind::Date;
+    if (d.find("CHAR") != std::string::npos || d.find("TEXT") != std::string::npos ||
+        d.find("CLOB") != std::string::npos)
+        return FieldKind::Text;
+    if (d.find("REAL") != std::string::npos || d.find("FLOA") != std::string::npos ||
+        d.find("DOUB") != std::string::npos)
+        return FieldKind::Double;
+    if (d.find("DEC") != std::string::npos || d.find("NUM") != std::string::npos ||
+        d.find("MONEY") != std::string::npos || d.find("CURR") != std::string::npos)
+        return FieldKind::Money;
+    return FieldKind::Untyped;
+}
+
+// Money from a stored REAL: the stored values carry at most four decimals, so scaling lands within a
+// hair of a whole count; anything else goes the careful way.
+int64_t moneyUnitsFromReal(double d) {
+    double x = d * Money::Scale;
+    if (std::fabs(x) < 9.0e17) {
+        double r = std::nearbyint(x);
+        if (std::fabs(x - r) < 1e-3) return static_cast<int64_t>(r);
+    }
+    return Money::fromDouble(d).units();
+}
+
+std::string formatReal(double d) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.15g", d);
+    return buf;
+}
+
+// Cuts a UTF-8 text to at most `width` characters.
+std::string cutToWidth(std::string s, int width) {
+    if (width <= 0) return s;
+    size_t chars = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+            if (chars == static_cast<size_t>(width)) {
+                s.resize(i);
+                return s;
+            }
+            ++chars;
+        }
+    }
+    return s;
+}
+
+bool equalsFold(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+const char* kClosed = "Cannot perform this operation on a closed dataset";
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------- Field
+
+const std::string& Field::name() const { return ds_->fieldInfo(index_).name; }
+FieldKind Field::kind() const { return ds_->fieldInfo(index_).kind; }
+int Field::width() const { return ds_->fieldInfo(index_).width; }
+bool Field::isCalculated() const { return ds_->isCalculatedField(index_); }
+bool Field::isNull() const { return ds_->get(index_).isNull(); }
+std::string Field::asString() const { return ds_->get(index_).toString(); }
+int64_t Field::asInteger() const { return ds_->get(index_).toInt(); }
+double Field::asDouble() const { return ds_->get(index_).toDouble(); }
+Money Field::asMoney() const { return ds_->get(index_).toMoney(); }
+Date Field::asDate() const { return ds_->get(index_).toDate(); }
+bool Field::asBoolean() const { return ds_->get(index_).toBool(); }
+Value Field::value() const { return ds_->get(index_); }
+std::string Field::displayText() const {
+    Value v = ds_->get(index_);
+    if (v.type() == Value::Type::Money) return v.toMoney().toString(2);
+    return v.toString();
+}
+bool Field::setString(std::string_view v) { return ds_->set(index_, Value(v)); }
+bool Field::setInteger(int64_t v) { return ds_->set(index_, Value(v)); }
+bool Field::setDouble(double v) { return ds_->set(index_, Value(v)); }
+bool Field::setMoney(Money v) { return ds_->set(index_, Value(v)); }
+bool Field::setDate(Date v) { return ds_->set(index_, Value(v)); }
+bool Field::setBoolean(bool v) { return ds_->set(index_, Value(v)); }
+bool Field::setValue(const Value& v) { return ds_->set(index_, v); }
+bool Field::clear() { return ds_->set(index_, Value()); }
+
+// -------------------------------------------------------------------------------------------- Dataset
+
+Dataset::Dataset(std::string name, std::string tableName) : name_(std::move(name)), table_(std::move(tableName)) {}
+
+Dataset::~Dataset() {
+    // No hooks run while the object goes away.
+    beforeClose = afterClose = nullptr;
+    beforeCancel = afterCancel = nullptr;
+    afterScroll = nullptr;
+    listeners_.clear();
+    if (active()) {
+        state_ = DatasetState::Browse;
+        close();
+    }
+    setMaster(nullptr, {}, {});
+    for (Dataset* d : details_) d->master_ = nullptr;
+    if (conn_) conn_->detach(this);
+}
+
+void Dataset::setConnection(Connection* c) {
+    if (c == conn_) return;
+    if (active()) close();
+    if (conn_) conn_->detach(this);
+    conn_ = c;
+    if (conn_) conn_->attach(this);
+}
+
+void Dataset::setTableName(std::string t) {
+    if (t == table_) return;
+    if (active()) close();
+    table_ = std::move(t);
+}
+
+void Dataset::setBoundFields(std::vector<std::string> names) { bound_ = std::move(names); }
+
+void Dataset::addCalcField(std::string name, FieldKind kind, int width) {
+    ColumnInfo ci;
+    ci.name = std::move(name);
+    ci.kind = kind;
+    ci.width = width;
+    calcDefs_.push_back(std::move(ci));
+    if (active()) {
+        FieldSlot slot;
+        slot.info = calcDefs_.back();
+        fields_.push_back(std::move(slot));
+        calcCache_.clear();
+    }
+}
+
+void Dataset::setValidator(std::string_view field, std::function<void(Field)> validate) {
+    std::string key(field);
+    for (auto& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    pendingValidators_[key] = validate;
+    int idx = fieldIndex(field);
+    if (idx >= 0) fields_[idx].validate = std::move(validate);
+}
+
+void Dataset::checkActive() const {
+    if (state_ == DatasetState::Inactive) throw DatabaseError(name_ + ": " + kClosed);
+}
+
+// ------------------------------------------------------------------------------------------- loading
+
+void Dataset::loadTable() {
+    if (!conn_ || !conn_->connected()) throw DatabaseError(name_ + ": the connection is not open");
+    if (table_.empty()) throw DatabaseError(name_ + ": no table name");
+    def_ = findYearTable(table_);
+    const std::string sql = "SELECT rowid, * FROM " + quoteIdent(table_);
+    sqlite3* db = conn_->handle();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+        throw DatabaseError(name_ + ": " + sqlite3_errmsg(db) + " [" + sql + "]");
+    struct Finalizer {
+        sqlite3_stmt* s;
+        ~Finalizer() { sqlite3_finalize(s); }
+    } fin{st};
+
+    const int n = sqlite3_column_count(st) - 1;
+    TableData data;
+    data.columns.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        ColumnInfo ci;
+        ci.name = sqlite3_column_name(st, i + 1);
+        const ColumnDef* cd = def_ ? def_->column(ci.name) : nullptr;
+        if (cd) {
+            ci.kind = cd->kind;
+            ci.width = cd->width;
+        } else {
+            ci.kind = kindFromDecl(sqlite3_column_decltype(st, i + 1));
+        }
+        data.columns.push_back(ci);
+        data.cols.emplace_back(ci.kind);
+    }
+
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        data.rowid.push_back(sqlite3_column_int64(st, 0));
+        data.alive.push_back(1);
+        for (int i = 0; i < n; ++i) {
+            ColumnStore& c = data.cols[i];
+            const int ci = i + 1;
+            const int t = sqlite3_column_type(st, ci);
+            if (t == SQLITE_NULL) {
+                c.pushNull();
+                continue;
+            }
+            switch (c.kind()) {
+                case FieldKind::Text:
+                case FieldKind::Memo:
+                case FieldKind::Untyped: {
+                    const unsigned char* p = sqlite3_column_text(st, ci);
+                    int len = sqlite3_column_bytes(st, ci);
+                    c.pushText(std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(len)));
+                    break;
+                }
+                case FieldKind::Double: c.pushReal(sqlite3_column_double(st, ci)); break;
+                case FieldKind::Money:
+                    if (t == SQLITE_INTEGER) {
+                        c.pushInt(sqlite3_column_int64(st, ci) * Money::Scale);
+                    } else if (t == SQLITE_FLOAT) {
+                        c.pushInt(moneyUnitsFromReal(sqlite3_column_double(st, ci)));
+                    } else {
+                        auto m = Money::parse(reinterpret_cast<const char*>(sqlite3_column_text(st, ci)));
+                        if (m) c.pushInt(m->units()); else c.pushNull();
+                    }
+                    break;
+                case FieldKind::Date: {
+                    int32_t serial;
+                    const unsigned char* p = sqlite3_column_text(st, ci);
+                    int len = sqlite3_column_bytes(st, ci);
+                    if (t == SQLITE_TEXT &&
+                        parseDateSerial(std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(len)), serial))
+                        c.pushInt(serial);
+                    else
+                        c.pushNull();
+                    break;
+                }
+                default: c.pushInt(sqlite3_column_int64(st, ci)); break;
+            }
+        }
+    }
+    if (rc != SQLITE_DONE) throw DatabaseError(name_ + ": " + sqlite3_errmsg(db) + " [" + sql + "]");
+    data_ = std::move(data);
+
+    keyColumn_ = -1;
+    if (def_) {
+        if (const ColumnDef* k = def_->keyColumn()) keyColumn_ = data_.columnIndex(k->name);
+    }
+}
+
+void Dataset::bindFields() {
+    for (const std::string& b : bound_) {
+        if (data_.columnIndex(b) < 0)
+            throw DatabaseError(name_ + ": Field '" + b + "' not found in table '" + table_ + "'");
+    }
+    fields_.clear();
+    for (size_t i = 0; i < data_.columns.size(); ++i) {
+        FieldSlot s;
+        s.info = data_.columns[i];
+        s.column = static_cast<int>(i);
+        fields_.push_back(std::move(s));
+    }
+    for (const ColumnInfo& c : calcDefs_) {
+        FieldSlot s;
+        s.info = c;
+        fields_.push_back(std::move(s));
+    }
+    for (FieldSlot& s : fields_) {
+        std::string key = s.info.name;
+        for (auto& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        auto it = pendingValidators_.find(key);
+        if (it != pendingValidators_.end()) s.validate = it->second;
+    }
+}
+
+std::vector<int> Dataset::resolveFields(std::string_view names) const {
+    std::vector<int> out;
+    for (const std::string& n : splitNames(names)) {
+        int idx = data_.columnIndex(n);
+        if (idx < 0) throw DatabaseError(name_ + ": Field '" + n + "' not found");
+        out.push_back(idx);
+    }
+    return out;
+}
+
+void Dataset::open() {
+    if (active()) return;
+    if (beforeOpen) {
+        try {
+            beforeOpen(*this);
+        } catch (const Abort&) {
+            return;
+        }
+    }
+    loadTable();
+    bindFields();
+    filter_.reset();
+    if (filtered_ && filterText_.find_first_not_of(" \t") != std::string::npos)
+        filter_ = CompiledFilter::compile(filterText_, data_);
+    indexCols_ = resolveFields(indexNames_);
+    detailCols_.clear();
+    if (master_) detailCols_ = resolveFields(detailFieldNames_);
+    state_ = DatasetState::Browse;
+    calcCache_.clear();
+    pos_ = -1;
+    rebuildView(false);
+    if (afterOpen) afterOpen(*this);
+    notify(DatasetEvent::Opened);
+    if (afterScroll) afterScroll(*this);
+    for (Dataset* d : details_) d->masterMoved();
+}
+
+void Dataset::close() {
+    if (!active()) return;
+    if (beforeClose) beforeClose(*this);
+    buffer_.clear();
+    changed_.clear();
+    modified_ = false;
+    state_ = DatasetState::Inactive;
+    data_ = TableData();
+    fields_.clear();
+    rows_.clear();
+    groups_.clear();
+    calcCache_.clear();
+    filter_.reset();
+    pos_ = -1;
+    eof_ = bof_ = true;
+    if (afterClose) afterClose(*this);
+    notify(DatasetEvent::Closed);
+    for (Dataset* d : details_) d->masterMoved();
+}
+
+void Dataset::refresh() {
+    checkActive();
+    checkBrowse("refresh");
+    int64_t keepRowid = 0;
+    bool keep = false;
+    if (pos_ >= 0 && pos_ < recordCount()) {
+        keepRowid = data_.rowid[currentPhys()];
+        keep = true;
+    }
+    loadTable();
+    bindFields();
+    filter_.reset();
+    if (filtered_ && filterText_.find_first_not_of(" \t") != std::string::npos)
+        filter_ = CompiledFilter::compile(filterText_, data_);
+    indexCols_ = resolveFields(indexNames_);
+    if (master_) detailCols_ = resolveFields(detailFieldNames_);
+    calcCache_.clear();
+    pos_ = -1;
+    rebuildView(false);
+    if (keep) {
+        const auto& v = view();
+        for (size_t i = 0; i < v.size(); ++i)
+            if (data_.rowid[v[i]] == keepRowid) { pos_ = static_cast<int>(i); break; }
+        if (pos_ < 0 && !v.empty()) pos_ = 0;
+        eof_ = bof_ = v.empty();
+    }
+    notify(DatasetEvent::DataChanged);
+    if (afterScroll) afterScroll(*this);
+    for (Dataset* d : details_) d->masterMoved();
+}
+
+void Dataset::connectionClosing() {
+    state_ = active() ? DatasetState::Browse : state_;
+    close();
+}
+
+void Dataset::afterRollback() {
+    if (!active()) return;
+    if (state_ == DatasetState::Edit || state_ == DatasetState::Insert) {
+        state_ = DatasetState::Browse;
+        buffer_.clear();
+        changed_.clear();
+        modified_ = false;
+    }
+    refresh();
+}
+
+// ------------------------------------------------------------------------------------------- the view
+
+const std::vector<uint32_t>& Dataset::view() const {
+    if (!master_) return rows_;
+    auto it = groups_.find(currentGroup_);
+    return it == groups_.end() ? kNoRows : it->second;
+}
+
+std::vector<uint32_t>& Dataset::viewMut() {
+    if (!master_) return rows_;
+    return groups_[currentGroup_];
+}
+
+size_t Dataset::currentPhys() const { return view()[static_cast<size_t>(pos_)]; }
+
+bool Dataset::qualifies(size_t phys) const {
+    if (!data_.alive[phys]) return false;
+    return !filter_ || filter_->matches(data_, phys);
+}
+
+bool Dataset::lessRow(size_t a, size_t b) const {
+    for (int c : indexCols_) {
+        const ColumnStore& col = data_.cols[c];
+        bool na = col.isNull(a), nb = col.isNull(b);
+        if (na || nb) {
+            if (na != nb) return na;
+            continue;
+        }
+        switch (col.storage()) {
+            case Storage::Int:
+                if (col.i64(a) != col.i64(b)) return col.i64(a) < col.i64(b);
+                break;
+            case Storage::Real:
+                if (col.f64(a) != col.f64(b)) return col.f64(a) < col.f64(b);
+                break;
+            case Storage::Text: {
+                int r = col.text(a).compare(col.text(b));
+                if (r != 0) return r < 0;
+                break;
+            }
+        }
+    }
+    return a < b;
+}
+
+std::string Dataset::linkKeyOfRow(size_t phys) const {
+    std::string key;
+    for (size_t i = 0; i < detailCols_.size(); ++i) {
+        if (i) key.push_back('\x1f');
+        const ColumnStore& col = data_.cols[detailCols_[i]];
+        if (col.isNull(phys)) {
+            key.push_back('\x01');
+            continue;
+        }
+        switch (col.storage()) {
+            case Storage::Int: key += std::to_string(col.i64(phys)); break;
+            case Storage::Real: key += formatReal(col.f64(phys)); break;
+            case Storage::Text: key += col.text(phys); break;
+        }
+    }
+    return key;
+}
+
+std::string Dataset::linkKeyOfMaster() const {
+    if (!master_ || !master_->active() || master_->recordCount() == 0 || master_->pos_ < 0) return std::string("\x02");
+    if (masterFields_.empty()) return std::string("\x02");
+    std::string key;
+    for (size_t i = 0; i < detailCols_.size() && i < masterFields_.size(); ++i) {
+        if (i) key.push_back('\x1f');
+        Value v = master_->get(masterFields_[i]);
+        if (v.isNull()) return std::string("\x02");  // a NULL master value shows no detail rows
+        const ColumnStore& col = data_.cols[detailCols_[i]];
+        switch (col.kind()) {
+            case FieldKind::Money: key += std::to_string(v.toMoney().units()); break;
+            case FieldKind::Date: key += std::to_string(v.toDate().serial()); break;
+            case FieldKind::Double: key += formatReal(v.toDouble()); break;
+            case FieldKind::Text:
+            case FieldKind::Memo:
+            case FieldKind::Untyped: key += v.toString(); break;
+            default: key += std::to_string(v.toInt()); break;
+        }
+    }
+    return key;
+}
+
+void Dataset::rebuildView(bool keepCurrent) {
+    bool keep = keepCurrent && pos_ >= 0 && pos_ < static_cast<int>(view().size());
+    size_t keepPhys = keep ? currentPhys() : 0;
+
+    std::vector<uint32_t> order;
+    order.reserve(data_.rowCount());
+    const size_t n = data_.rowCount();
+    if (filter_) {
+        for (size_t r = 0; r < n; ++r)
+            if (data_.alive[r] && filter_->matches(data_, r)) order.push_back(static_cast<uint32_t>(r));
+    } else {
+        for (size_t r = 0; r < n; ++r)
+            if (data_.alive[r]) order.push_back(static_cast<uint32_t>(r));
+    }
+    if (!indexCols_.empty())
+        std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) { return lessRow(a, b); });
+
+    if (master_) {
+        groups_.clear();
+        for (uint32_t r : order) groups_[linkKeyOfRow(r)].push_back(r);
+        if (master_->active()) masterFields_ = master_->resolveFields(masterFieldNames_);
+        currentGroup_ = linkKeyOfMaster();
+    } else {
+        rows_ = std::move(order);
+    }
+
+    const auto& v = view();
+    pos_ = v.empty() ? -1 : 0;
+    if (keep) {
+        auto it = std::lower_bound(v.begin(), v.end(), static_cast<uint32_t>(keepPhys),
+                                   [this](uint32_t a, uint32_t b) { return lessRow(a, b); });
+        if (it != v.end() && *it == keepPhys) pos_ = static_cast<int>(it - v.begin());
+    }
+    eof_ = bof_ = v.empty();
+    if (!v.empty() && pos_ == 0) bof_ = true;
+}
+
+void Dataset::dropRow(size_t phys) {
+    auto drop = [phys](std::vector<uint32_t>& v) {
+        auto it = std::find(v.begin(), v.end(), static_cast<uint32_t>(phys));
+        if (it != v.end()) v.erase(it);
+    };
+    if (master_) {
+        auto it = groups_.find(linkKeyOfRow(phys));
+        if (it != groups_.end()) drop(it->second);
+    } else {
+        drop(rows_);
+    }
+}
+
+void Dataset::reviewRow(size_t phys) {
+    if (!qualifies(phys)) return;
+    std::vector<uint32_t>& v = master_ ? groups_[linkKeyOfRow(phys)] : rows_;
+    auto it = std::lower_bound(v.begin(), v.end(), static_cast<uint32_t>(phys),
+                               [this](uint32_t a, uint32_t b) { return lessRow(a, b); });
+    v.insert(it, static_cast<uint32_t>(phys));
+}
+
+void Dataset::masterMoved() {
+    if (!active() || !master_) return;
+    if (state_ == DatasetState::Edit || state_ == DatasetState::Insert) {
+        if (!post()) cancel();
+    }
+    if (masterFields_.empty() && master_->active()) masterFields_ = master_->resolveFields(masterFieldNames_);
+    std::string key = linkKeyOfMaster();
+    if (key == currentGroup_ && pos_ >= 0 && pos_ < recordCount()) return;
+    currentGroup_ = std::move(key);
+    const auto& v = view();
+    pos_ = v.empty() ? -1 : 0;
+    eof_ = bof_ = true;
+    if (!v.empty()) eof_ = false;
+    calcCache_.clear();
+    notify(DatasetEvent::DataChanged);
+    if (afterScroll) afterScroll(*this);
+    for (Dataset* d : details_) d->masterMoved();
+}
+
+void Dataset::setMaster(Dataset* master, std::string masterFields, std::string detailFields) {
+    if (master_) {
+        auto& d = master_->details_;
+        d.erase(std::remove(d.begin(), d.end(), this), d.end());
+    }
+    master_ = master;
+    masterFieldNames_ = std::move(masterFields);
+    detailFieldNames_ = std::move(detailFields);
+    masterFields_.clear();
+    detailCols_.clear();
+    groups_.clear();
+    if (master_) master_->details_.push_back(this);
+    if (active()) {
+        checkBrowse("link");
+        if (master_) detailCols_ = resolveFields(detailFieldNames_);
+        rebuildView(false);
+        notify(DatasetEvent::DataChanged);
+        if (afterScroll) afterScroll(*this);
+    }
+}
+
+void Dataset::setFilter(std::string text) {
+    if (text == filterText_) return;
+    filterText_ = std::move(text);
+    if (filtered_ && active()) {
+        checkBrowse("filter");
+        filter_.reset();
+        if (filterText_.find_first_not_of(" \t") != std::string::npos) filter_ = CompiledFilter::compile(filterText_, data_);
+        rebuildView(true);
+        notify(DatasetEvent::DataChanged);
+        if (afterScroll) afterScroll(*this);
+    }
+}
+
+void Dataset::setFiltered(bool on) {
+    if (on == filtered_) return;
+    if (!active()) {
+        filtered_ = on;
+        return;
+    }
+    checkBrowse("filter");
+    std::unique_ptr<CompiledFilter> f;
+    if (on && filterText_.find_first_not_of(" \t") != std::string::npos) f = CompiledFilter::compile(filterText_, data_);
+    filtered_ = on;
+    filter_ = std::move(f);
+    rebuildView(true);
+    notify(DatasetEvent::DataChanged);
+    if (afterScroll) afterScroll(*this);
+}
+
+void Dataset::setIndexFieldNames(std::string names) {
+    if (names == indexNames_) return;
+    if (active()) {
+        std::vector<int> cols = resolveFields(names);
+        checkBrowse("order");
+        indexNames_ = std::move(names);
+        indexCols_ = std::move(cols);
+        rebuildView(true);
+        notify(DatasetEvent::DataChanged);
+    } else {
+        indexNames_ = std::move(names);
+    }
+}
+
+// ----------------------------------------------------------------------------------------- navigation
+
+int Dataset::recordCount() const { return active() ? static_cast<int>(view().size()) : 0; }
+
+int Dataset::recNo() const { return active() && pos_ >= 0 && pos_ < recordCount() ? pos_ + 1 : 0; }
+
+void Dataset::checkBrowse(const char*) {
+    if (state_ == DatasetState::Edit || state_ == DatasetState::Insert) {
+        if (!post()) throw Abort();
+    }
+}
+
+void Dataset::setPos(int pos, bool doNotify) {
+    pos_ = pos;
+    if (!doNotify) return;
+    notify(DatasetEvent::Scrolled);
+    if (afterScroll) afterScroll(*this);
+    for (Dataset* d : details_) d->masterMoved();
+}
+
+void Dataset::first() {
+    checkActive();
+    checkBrowse("first");
+    int n = recordCount();
+    bof_ = true;
+    eof_ = n == 0;
+    setPos(n ? 0 : -1);
+}
+
+void Dataset::last() {
+    checkActive();
+    checkBrowse("last");
+    int n = recordCount();
+    eof_ = true;
+    bof_ = n == 0;
+    setPos(n ? n - 1 : -1);
+}
+
+void Dataset::next() {
+    checkActive();
+    checkBrowse("next");
+    int n = recordCount();
+    if (pos_ + 1 < n) {
+        bof_ = eof_ = false;
+        setPos(pos_ + 1);
+    } else {
+        eof_ = true;
+    }
+}
+
+void Dataset::prior() {
+    checkActive();
+    checkBrowse("prior");
+    if (pos_ > 0) {
+        bof_ = eof_ = false;
+        setPos(pos_ - 1);
+    } else {
+        bof_ = true;
+    }
+}
+
+void Dataset::setRecNo(int n) {
+    checkActive();
+    checkBrowse("recno");
+    int count = recordCount();
+    if (count == 0) return;
+    if (n < 1) n = 1;
+    if (n > count) n = count;
+    bof_ = n == 1;
+    eof_ = false;
+    setPos(n - 1);
+}
+
+bool Dataset::locate(std::string_view fieldNames, const std::vector<Value>& values, LocateOptions opt) {
+    checkActive();
+    std::vector<int> cols = resolveFields(fieldNames);
+    if (cols.size() != values.size()) throw DatabaseError(name_ + ": locate needs one value per field");
+    checkBrowse("locate");
+    // Prepare the values once in each column's own form.
+    struct Key {
+        bool null;
+        int64_t i;
+        double d;
+        std::string s;
+    };
+    std::vector<Key> keys;
+    for (size_t k = 0; k < cols.size(); ++k) {
+        const ColumnStore& col = data_.cols[cols[k]];
+        const Value& v = values[k];
+        Key key{v.isNull() || (v.type() == Value::Type::Text && v.toString().empty()), 0, 0, {}};
+        switch (col.kind()) {
+            case FieldKind::Money: key.i = v.toMoney().units(); break;
+            case FieldKind::Date: key.i = v.toDate().serial(); key.null = key.null || v.toDate().isNull(); break;
+            case FieldKind::Double: key.d = v.toDouble(); break;
+            case FieldKind::Text:
+            case FieldKind::Memo:
+            case FieldKind::Untyped: key.s = v.toString(); break;
+            default: key.i = v.toInt(); break;
+        }
+        keys.push_back(std::move(key));
+    }
+    const auto& vw = view();
+    for (size_t r = 0; r < vw.size(); ++r) {
+        size_t phys = vw[r];
+        bool ok = true;
+        for (size_t k = 0; k < cols.size() && ok; ++k) {
+            const ColumnStore& col = data_.cols[cols[k]];
+            const Key& key = keys[k];
+            if (col.isNull(phys)) {
+                ok = key.null;
+                continue;
+            }
+            if (key.null) {
+                ok = false;
+                continue;
+            }
+            switch (col.storage()) {
+                case Storage::Int: ok = col.i64(phys) == key.i; break;
+                case Storage::Real: ok = col.f64(phys) == key.d; break;
+                case Storage::Text: {
+                    std::string_view t = col.text(phys);
+                    if (opt.partialKey) {
+                        if (t.size() < key.s.size()) { ok = false; break; }
+                        t = t.substr(0, key.s.size());
+                    }
+                    ok = opt.caseInsensitive ? equalsFold(t, key.s) : t == key.s;
+                    break;
+                }
+            }
+        }
+        if (ok) {
+            bof_ = r == 0;
+            eof_ = false;
+            setPos(static_cast<int>(r));
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Dataset::findKey(const std::vector<Value>& values) {
+    checkActive();
+    if (indexCols_.empty()) {
+        if (keyColumn_ < 0 || values.size() != 1)
+            throw DatabaseError(name_ + ": no index to find a key on");
+        return locate(data_.columns[keyColumn_].name, values);
+    }
+    if (values.size() > indexCols_.size()) throw DatabaseError(name_ + ": more key values than index fields");
+    checkBrowse("findkey");
+    // Compare a row with the key tuple on the first values.size() index fields.
+    auto cmp = [this, &values](size_t phys) -> int {
+        for (size_t k = 0; k < values.size(); ++k) {
+            const ColumnStore& col = data_.cols[indexCols_[k]];
+            const Value& v = values[k];
+            bool rn = col.isNull(phys), vn = v.isNull();
+            if (rn || vn) {
+                if (rn != vn) return rn ? -1 : 1;
+                continue;
+            }
+            switch (col.kind()) {
+                case FieldKind::Text:
+                case FieldKind::Memo:
+                case FieldKind::Untyped: {
+                    int r = col.text(phys).compare(v.toString());
+                    if (r) return r < 0 ? -1 : 1;
+                    break;
+                }
+                case FieldKind::Double:
+                    if (col.f64(phys) != v.toDouble()) return col.f64(phys) < v.toDouble() ? -1 : 1;
+                    break;
+                default: {
+                    int64_t key = col.kind() == FieldKind::Money ? v.toMoney().units()
+                                  : col.kind() == FieldKind::Date ? v.toDate().serial()
+                                                                  : v.toInt();
+                    if (col.i64(phys) != key) return col.i64(phys) < key ? -1 : 1;
+                }
+            }
+        }
+        return 0;
+    };
+    const auto& vw = view();
+    auto it = std::partition_point(vw.begin(), vw.end(), [&](uint32_t r) { return cmp(r) < 0; });
+    if (it == vw.end() || cmp(*it) != 0) return false;
+    int r = static_cast<int>(it - vw.begin());
+    bof_ = r == 0;
+    eof_ = false;
+    setPos(r);
+    return true;
+}
+
+// ------------------------------------------------------------------------------------------- fields
+
+int Dataset::fieldIndex(std::string_view name) const {
+    for (size_t i = 0; i < fields_.size(); ++i)
+        if (equalsNoCase(fields_[i].info.name, name)) return static_cast<int>(i);
+    return -1;
+}
+
+Field Dataset::field(int index) {
+    if (index < 0 || index >= fieldCount()) throw DatabaseError(name_ + ": field index out of range");
+    return Field(this, index);
+}
+
+Field Dataset::field(std::string_view name) {
+    int idx = fieldIndex(name);
+    if (idx < 0) {
+        if (!active()) throw DatabaseError(name_ + ": " + kClosed);
+        throw DatabaseError(name_ + ": Field '" + std::string(name) + "' not found");
+    }
+    return Field(this, idx);
+}
+
+std::optional<Field> Dataset::findField(std::string_view name) {
+    int idx = fieldIndex(name);
+    if (idx < 0) return std::nullopt;
+    return Field(this, idx);
+}
+
+Value Dataset::cellValue(size_t phys, int column) const {
+    const ColumnStore& c = data_.cols[column];
+    if (c.isNull(phys)) return Value();
+    switch (c.kind()) {
+        case FieldKind::Text:
+        case FieldKind::Memo:
+        case FieldKind::Untyped: return Value(c.text(phys));
+        case FieldKind::Double: return Value(c.f64(phys));
+        case FieldKind::Money: return Value(Money::fromUnits(c.i64(phys)));
+        case FieldKind::Date: return Value(Date::fromSerial(static_cast<int32_t>(c.i64(phys))));
+        case FieldKind::Boolean: return Value(c.i64(phys) != 0);
+        default: return Value(c.i64(phys));
+    }
+}
+
+void Dataset::storeCell(size_t phys, int column, const Value& v) {
+    ColumnStore& c = data_.cols[column];
+    if (v.isNull()) {
+        c.setNull(phys);
+        return;
+    }
+    switch (c.kind()) {
+        case FieldKind::Text:
+        case FieldKind::Memo:
+        case FieldKind::Untyped: c.setText(phys, v.toString()); break;
+        case FieldKind::Double: c.setReal(phys, v.toDouble()); break;
+        case FieldKind::Money: c.setInt(phys, v.toMoney().units()); break;
+        case FieldKind::Date: c.setInt(phys, v.toDate().serial()); break;
+        case FieldKind::Boolean: c.setInt(phys, v.toBool() ? 1 : 0); break;
+        default: c.setInt(phys, v.toInt()); break;
+    }
+}
+
+Value Dataset::calcValue(size_t phys, int field) const {
+    if (!onCalcFields) return Value();
+    const size_t ncols = data_.columns.size();
+    auto it = calcCache_.find(phys);
+    if (it == calcCache_.end()) {
+        struct Guard {
+            const Dataset* d;
+            bool inCalc;
+            size_t phys;
+            std::vector<Value> row;
+            DatasetState state;
+            ~Guard() {
+                d->inCalc_ = inCalc;
+                d->calcPhys_ = phys;
+                d->calcRow_ = std::move(row);
+                const_cast<Dataset*>(d)->state_ = state;
+            }
+        } g{this, inCalc_, calcPhys_, std::move(calcRow_), state_};
+        inCalc_ = true;
+        calcPhys_ = phys;
+        calcRow_.assign(fields_.size() - ncols, Value());
+        Dataset* self = const_cast<Dataset*>(this);
+        self->calcFromBuffer_ = false;
+        self->state_ = DatasetState::CalcFields;
+        self->onCalcFields(*self);
+        it = calcCache_.emplace(phys, calcRow_).first;
+    }
+    return it->second[static_cast<size_t>(field) - ncols];
+}
+
+Value Dataset::get(int field) const {
+    if (field < 0 || field >= static_cast<int>(fields_.size())) {
+        if (!active()) throw DatabaseError(name_ + ": " + kClosed);
+        throw DatabaseError(name_ + ": field index out of range");
+    }
+    const FieldSlot& s = fields_[field];
+    const size_t ncols = data_.columns.size();
+    if (inCalc_) {
+        if (s.column < 0) return calcRow_[static_cast<size_t>(field) - ncols];
+        if (calcFromBuffer_) return buffer_[field];
+        return cellValue(calcPhys_, s.column);
+    }
+    if (state_ == DatasetState::Edit || state_ == DatasetState::Insert) {
+        if (s.column >= 0) return buffer_[field];
+        // Calculated fields of the row being edited follow the edit buffer.
+        if (!onCalcFields) return Value();
+        Dataset* self = const_cast<Dataset*>(this);
+        struct Guard {
+            Dataset* d;
+            std::vector<Value> row;
+            DatasetState state;
+            ~Guard() {
+                d->inCalc_ = false;
+                d->calcFromBuffer_ = false;
+                d->calcRow_ = std::move(row);
+                d->state_ = state;
+            }
+        } g{self, std::move(self->calcRow_), state_};
+        self->inCalc_ = true;
+        self->calcFromBuffer_ = true;
+        self->calcRow_.assign(fields_.size() - ncols, Value());
+        self->state_ = DatasetState::CalcFields;
+        self->onCalcFields(*self);
+        return self->calcRow_[static_cast<size_t>(field) - ncols];
+    }
+    checkActive();
+    if (pos_ < 0 || pos_ >= recordCount()) return Value();
+    size_t phys = currentPhys();
+    if (s.column < 0) return calcValue(phys, field);
+    return cellValue(phys, s.column);
+}
+
+Value Dataset::valueAt(int row, int field) const {
+    checkActive();
+    const auto& v = view();
+    if (row < 0 || row >= static_cast<int>(v.size()) || field < 0 || field >= fieldCount()) return Value();
+    const FieldSlot& s = fields_[field];
+    if (s.column < 0) return calcValue(v[row], field);
+    return cellValue(v[row], s.column);
+}
+
+std::string Dataset::displayTextAt(int row, int field) const {
+    Value v = valueAt(row, field);
+    if (v.type() == Value::Type::Money) return v.toMoney().toString(2);
+    return v.toString();
+}
+
+namespace {
+
+// A value in the form of its field's kind; throws for a text that does not fit the kind.
+Value normalise(const ColumnInfo& f, const Value& v, const std::string& ds) {
+    if (v.isNull()) return Value();
+    const bool text = v.type() == Value::Type::Text;
+    const std::string s = text ? v.toString() : std::string();
+    if (text) {
+        size_t a = s.find_first_not_of(' ');
+        if (f.kind != FieldKind::Text && f.kind != FieldKind::Memo && f.kind != FieldKind::Untyped &&
+            a == std::string::npos)
+            return Value();  // blanks clear a number or date
+    }
+    switch (f.kind) {
+        case FieldKind::Text:
+        case FieldKind::Memo:
+        case FieldKind::Untyped: {
+            std::string t = v.toString();
+            if (t.empty()) return Value();
+            return Value(cutToWidth(std::move(t), f.width));
+        }
+        case FieldKind::Integer:
+        case FieldKind::AutoNumber: {
+            if (text) {
+                char* end = nullptr;
+                errno = 0;
+                long long n = std::strtoll(s.c_str(), &end, 10);
+                while (end && *end == ' ') ++end;
+                if (errno || !end || *end || end == s.c_str())
+                    throw DatabaseError(ds + ": '" + s + "' is not a valid integer value for field '" + f.name + "'");
+                return Value(static_cast<int64_t>(n));
+            }
+            return Value(v.toInt());
+        }
+        case FieldKind::Boolean: return Value(v.toBool());
+        case FieldKind::Double: {
+            if (text) {
+                char* end = nullptr;
+                double d = std::strtod(s.c_str(), &end);
+                while (end && *end == ' ') ++end;
+                if (!end || *end || end == s.c_str() || !std::isfinite(d))
+                    throw DatabaseError(ds + ": '" + s + "' is not a valid floating point value for field '" + f.name + "'");
+                return Value(d);
+            }
+            return Value(v.toDouble());
+        }
+        case FieldKind::Money: {
+            if (text) {
+                auto m = Money::parse(s);
+                if (!m) throw DatabaseError(ds + ": '" + s + "' is not a valid amount for field '" + f.name + "'");
+                return Value(*m);
+            }
+            return Value(v.toMoney());
+        }
+        case FieldKind::Date: {
+            if (text) {
+                auto d = Date::parse(s);
+                if (!d) throw DatabaseError(ds + ": '" + s + "' is not a valid date for field '" + f.name + "'");
+                return Value(*d);
+            }
+            Date d = v.toDate();
+            return d.isNull() ? Value() : Value(d);
+        }
+    }
+    return v;
+}
+
+}  // namespace
+
+bool Dataset::set(int field, Value v) {
+    if (field < 0 || field >= fieldCount()) throw DatabaseError(name_ + ": field index out of range");
+    FieldSlot& s = fields_[field];
+    const size_t ncols = data_.columns.size();
+    Value nv = normalise(s.info, v, name_);
+    if (inCalc_) {
+        if (s.column >= 0) throw DatabaseError(name_ + ": only calculated fields can be set while calculating");
+        calcRow_[static_cast<size_t>(field) - ncols] = std::move(nv);
+        return true;
+    }
+    checkActive();
+    if (state_ != DatasetState::Edit && state_ != DatasetState::Insert)
+        throw DatabaseError(name_ + ": Dataset not in edit or insert mode");
+    if (s.column < 0) return true;  // calculated fields follow the buffer; nothing to keep
+    Value old = buffer_[field];
+    buffer_[field] = std::move(nv);
+    if (s.validate) {
+        try {
+            s.validate(Field(this, field));
+        } catch (const Abort&) {
+            buffer_[field] = std::move(old);
+            return false;
+        } catch (...) {
+            buffer_[field] = std::move(old);
+            throw;
+        }
+    }
+    changed_[field] = 1;
+    modified_ = true;
+    notify(DatasetEvent::FieldChanged);
+    return true;
+}
+
+// ------------------------------------------------------------------------------------------- editing
+
+bool Dataset::edit() {
+    checkActive();
+    if (state_ == DatasetState::Edit || state_ == DatasetState::Insert) return true;
+    if (readOnly_) throw DatabaseError(name_ + ": Cannot modify a read-only dataset");
+    if (recordCount() == 0) return append();
+    if (beforeEdit) {
+        try {
+            beforeEdit(*this);
+        } catch (const Abort&) {
+            return false;
+        }
+    }
+    size_t phys = currentPhys();
+    const size_t ncols = data_.columns.size();
+    buffer_.assign(fields_.size(), Value());
+    for (size_t i = 0; i < ncols; ++i) buffer_[i] = cellValue(phys, static_cast<int>(i));
+    changed_.assign(fields_.size(), 0);
+    modified_ = false;
+    editPhys_ = phys;
+    state_ = DatasetState::Edit;
+    if (afterEdit) afterEdit(*this);
+    notify(DatasetEvent::StateChanged);
+    return true;
+}
+
+bool Dataset::append() {
+    checkActive();
+    checkBrowse("append");
+    if (readOnly_) throw DatabaseError(name_ + ": Cannot modify a read-only dataset");
+    if (beforeInsert) {
+        try {
+            beforeInsert(*this);
+        } catch (const Abort&) {
+            return false;
+        }
+    }
+    buffer_.assign(fields_.size(), Value());
+    changed_.assign(fields_.size(), 0);
+    state_ = DatasetState::Insert;
+    // A new detail row belongs to the master's current row.
+    if (master_ && master_->active() && !masterFields_.empty()) {
+        for (size_t i = 0; i < detailCols_.size() && i < masterFields_.size(); ++i) {
+            int c = detailCols_[i];
+            buffer_[c] = normalise(data_.columns[c], master_->get(masterFields_[i]), name_);
+            changed_[c] = 1;
+        }
+    }
+    if (onNewRecord) {
+        try {
+            onNewRecord(*this);
+        } catch (const Abort&) {
+            state_ = DatasetState::Browse;
+            buffer_.clear();
+            changed_.clear();
+            return false;
+        }
+    }
+    modified_ = false;
+    if (afterInsert) afterInsert(*this);
+    notify(DatasetEvent::StateChanged);
+    return true;
+}
+
+bool Dataset::insert() { return append(); }
+
+namespace {
+
+void bindValue(sqlite3_stmt* st, int i, const Value& v) {
+    switch (v.type()) {
+        case Value::Type::Null: sqlite3_bind_null(st, i); break;
+        case Value::Type::Int: sqlite3_bind_int64(st, i, v.toInt()); break;
+        case Value::Type::Bool: sqlite3_bind_int(st, i, v.toBool() ? 1 : 0); break;
+        case Value::Type::Real: sqlite3_bind_double(st, i, v.toDouble()); break;
+        case Value::Type::Money: {
+            // Whole amounts are stored as INTEGER, others as REAL with at most four decimals.
+            Money m = v.toMoney();
+            if (m.isWhole())
+                sqlite3_bind_int64(st, i, m.units() / Money::Scale);
+            else
+                sqlite3_bind_double(st, i, static_cast<double>(m.units()) / Money::Scale);
+            break;
+        }
+        case Value::Type::Date: {
+            std::string s = v.toDate().toIso();
+            sqlite3_bind_text(st, i, s.c_str(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case Value::Type::Text: {
+            std::string s = v.toString();
+            sqlite3_bind_text(st, i, s.c_str(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+void Dataset::writeRow(bool inserting) {
+    if (!conn_ || !conn_->connected()) throw DatabaseError(name_ + ": the connection is not open");
+    sqlite3* db = conn_->handle();
+    const size_t ncols = data_.columns.size();
+    std::vector<size_t> cols;
+    for (size_t i = 0; i < ncols; ++i)
+        if (changed_[i] && !(inserting && buffer_[i].isNull())) cols.push_back(i);
+
+    auto step = [&](sqlite3_stmt* st, const std::string& sql) {
+        int rc = sqlite3_step(st);
+        if (rc != SQLITE_DONE) {
+            std::string msg = sqlite3_errmsg(db);
+            sqlite3_reset(st);
+            throw DatabaseError(name_ + ": " + msg + " [" + sql + "]");
+        }
+        sqlite3_reset(st);
+    };
+
+    if (inserting) {
+        std::string sql = "INSERT INTO " + quoteIdent(table_);
+        if (cols.empty()) {
+            sql += " DEFAULT VALUES";
+        } else {
+            std::string names, marks;
+            for (size_t k = 0; k < cols.size(); ++k) {
+                if (k) { names += ", "; marks += ", "; }
+                names += quoteIdent(data_.columns[cols[k]].name);
+                marks += "?";
+            }
+            sql += " (" + names + ") VALUES (" + marks + ")";
+        }
+        sqlite3_stmt* st = conn_->prepare(sql);
+        for (size_t k = 0; k < cols.size(); ++k) bindValue(st, static_cast<int>(k + 1), buffer_[cols[k]]);
+        step(st, sql);
+        int64_t rowid = conn_->lastInsertRowid();
+        // The row now knows its auto number (the rowid alias).
+        for (size_t i = 0; i < ncols; ++i)
+            if (data_.columns[i].kind == FieldKind::AutoNumber && buffer_[i].isNull()) buffer_[i] = Value(rowid);
+        const size_t phys = data_.rowCount();
+        for (size_t i = 0; i < ncols; ++i) {
+            data_.cols[i].pushNull();
+            storeCell(phys, static_cast<int>(i), buffer_[i]);
+        }
+        data_.rowid.push_back(rowid);
+        data_.alive.push_back(1);
+        editPhys_ = phys;
+        return;
+    }
+
+    if (cols.empty()) return;
+    std::string sql = "UPDATE " + quoteIdent(table_) + " SET ";
+    for (size_t k = 0; k < cols.size(); ++k) {
+        if (k) sql += ", ";
+        sql += quoteIdent(data_.columns[cols[k]].name) + " = ?";
+    }
+    const bool byKey = keyColumn_ >= 0 && !data_.cols[keyColumn_].isNull(editPhys_);
+    sql += byKey ? " WHERE " + quoteIdent(data_.columns[keyColumn_].name) + " = ?" : " WHERE rowid = ?";
+    sqlite3_stmt* st = conn_->prepare(sql);
+    int k = 1;
+    for (size_t c : cols) bindValue(st, k++, buffer_[c]);
+    if (byKey)
+        bindValue(st, k, cellValue(editPhys_, keyColumn_).type() == Value::Type::Text
+                             ? cellValue(editPhys_, keyColumn_)
+                             : Value(data_.cols[keyColumn_].i64(editPhys_)));
+    else
+        sqlite3_bind_int64(st, k, data_.rowid[editPhys_]);
+    step(st, sql);
+    if (conn_->changes() == 0)
+        throw DatabaseError(name_ + ": the row to update was not found; it may have been deleted");
+}
+
+bool Dataset::post() {
+    checkActive();
+    if (state_ != DatasetState::Edit && state_ != DatasetState::Insert) return true;
+    if (beforePost) {
+        try {
+            beforePost(*this);
+        } catch (const Abort&) {
+            return false;
+        }
+    }
+    const bool inserting = state_ == DatasetState::Insert;
+    const size_t ncols = data_.columns.size();
+    if (inserting) {
+        writeRow(true);
+        reviewRow(editPhys_);
+    } else {
+        // Rows whose filter, order or link fields change are taken out and put back in their new place.
+        bool moves = false;
+        for (size_t i = 0; i < ncols && !moves; ++i) {
+            if (!changed_[i]) continue;
+            if (std::find(indexCols_.begin(), indexCols_.end(), static_cast<int>(i)) != indexCols_.end() ||
+                std::find(detailCols_.begin(), detailCols_.end(), static_cast<int>(i)) != detailCols_.end() ||
+                (filter_ && std::find(filter_->columns().begin(), filter_->columns().end(), static_cast<int>(i)) !=
+                                filter_->columns().end()))
+                moves = true;
+        }
+        writeRow(false);
+        if (moves) dropRow(editPhys_);
+        for (size_t i = 0; i < ncols; ++i)
+            if (changed_[i]) storeCell(editPhys_, static_cast<int>(i), buffer_[i]);
+        if (moves) reviewRow(editPhys_);
+    }
+    state_ = DatasetState::Browse;
+    buffer_.clear();
+    changed_.clear();
+    modified_ = false;
+    calcCache_.clear();
+    // The posted row stays current when it is still visible.
+    const auto& v = view();
+    auto it = std::lower_bound(v.begin(), v.end(), static_cast<uint32_t>(editPhys_),
+                               [this](uint32_t a, uint32_t b) { return lessRow(a, b); });
+    if (it != v.end() && *it == editPhys_)
+        pos_ = static_cast<int>(it - v.begin());
+    else if (pos_ >= static_cast<int>(v.size()))
+        pos_ = static_cast<int>(v.size()) - 1;
+    else if (pos_ < 0 && !v.empty())
+        pos_ = 0;
+    eof_ = bof_ = v.empty();
+    if (afterPost) afterPost(*this);
+    notify(DatasetEvent::StateChanged);
+    notify(DatasetEvent::DataChanged);
+    for (Dataset* d : details_) d->masterMoved();
+    return true;
+}
+
+void Dataset::cancel() {
+    if (state_ != DatasetState::Edit && state_ != DatasetState::Insert) return;
+    if (beforeCancel) beforeCancel(*this);
+    const bool inserting = state_ == DatasetState::Insert;
+    state_ = DatasetState::Browse;
+    buffer_.clear();
+    changed_.clear();
+    modified_ = false;
+    if (afterCancel) afterCancel(*this);
+    notify(DatasetEvent::StateChanged);
+    if (inserting) notify(DatasetEvent::DataChanged);
+}
+
+bool Dataset::remove() {
+    checkActive();
+    if (state_ == DatasetState::Insert) {
+        cancel();
+        return true;
+    }
+    if (state_ == DatasetState::Edit) cancel();
+    if (recordCount() == 0) throw DatabaseError(name_ + ": Cannot perform this operation on an empty dataset");
+    if (readOnly_) throw DatabaseError(name_ + ": Cannot modify a read-only dataset");
+    if (beforeDelete) {
+        try {
+            beforeDelete(*this);
+        } catch (const Abort&) {
+            return false;
+        }
+    }
+    // The hook may have moved the cursor; the row to delete is the current one now.
+    if (recordCount() == 0) return false;
+    const size_t phys = currentPhys();
+    const bool byKey = keyColumn_ >= 0 && !data_.cols[keyColumn_].isNull(phys);
+    std::string sql = "DELETE FROM " + quoteIdent(table_) +
+                      (byKey ? " WHERE " + quoteIdent(data_.columns[keyColumn_].name) + " = ?" : " WHERE rowid = ?");
+    sqlite3_stmt* st = conn_->prepare(sql);
+    if (byKey) {
+        Value kv = cellValue(phys, keyColumn_);
+        bindValue(st, 1, kv.type() == Value::Type::Text ? kv : Value(data_.cols[keyColumn_].i64(phys)));
+    } else {
+        sqlite3_bind_int64(st, 1, data_.rowid[phys]);
+    }
+    int rc = sqlite3_step(st);
+    if (rc != SQLITE_DONE) {
+        std::string msg = sqlite3_errmsg(conn_->handle());
+        sqlite3_reset(st);
+        throw DatabaseError(name_ + ": " + msg + " [" + sql + "]");
+    }
+    sqlite3_reset(st);
+    dropRow(phys);
+    data_.alive[phys] = 0;
+    calcCache_.erase(phys);
+    const int n = recordCount();
+    if (pos_ >= n) pos_ = n - 1;
+    eof_ = n == 0 || pos_ >= n;
+    bof_ = n == 0;
+    if (afterDelete) afterDelete(*this);
+    notify(DatasetEvent::DataChanged);
+    if (afterScroll) afterScroll(*this);
+    for (Dataset* d : details_) d->masterMoved();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------- listeners
+
+int Dataset::addListener(Listener l) {
+    int id = nextListener_++;
+    listeners_.emplace_back(id, std::move(l));
+    return id;
+}
+
+void Dataset::removeListener(int id) {
+    listeners_.erase(std::remove_if(listeners_.begin(), listeners_.end(), [id](auto& p) { return p.first == id; }),
+                     listeners_.end());
+}
+
+void Dataset::disableControls() { ++disableCount_; }
+
+void Dataset::enableControls() {
+    if (disableCount_ > 0 && --disableCount_ == 0 && pendingChange_) {
+        pendingChange_ = false;
+        notify(DatasetEvent::DataChanged);
+    }
+}
+
+void Dataset::notify(DatasetEvent e) {
+    if (disableCount_ > 0) {
+        pendingChange_ = true;
+        return;
+    }
+    auto copy = listeners_;
+    for (auto& [id, l] : copy) l(*this, e);
+}
+
+}  // namespace vt
