@@ -34,3 +34,74 @@ fs::path makeYearFolder(const fs::path& programDir, const std::string& year) {
 }
 
 }  // namespace vt::test
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace vt::test {
+
+ServerProcess::ServerProcess(const std::vector<std::string>& argv) {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    pid_ = pid;
+    std::FILE* f = fdopen(fds[0], "r");
+    char line[64] = {0};
+    bool got = f && std::fgets(line, sizeof line, f);
+    if (f) std::fclose(f);
+    port_ = got ? std::atoi(line) : 0;
+    if (port_ <= 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        throw std::runtime_error("the test server did not start: " + argv[0]);
+    }
+}
+
+ServerProcess::~ServerProcess() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+std::unique_ptr<ServerProcess> startFtpServer(const fs::path& root, const std::string& user,
+                                              const std::string& password) {
+    fs::path script = fs::path(VT_TEST_SUPPORT_DIR) / "ftp_server.py";
+    return std::make_unique<ServerProcess>(
+        std::vector<std::string>{"/usr/bin/python3", script.string(), root.string(), user, password});
+}
+
+int closedPort() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    int port = ntohs(a.sin_port);
+    close(s);  // bound and closed: nothing listens there now
+    return port;
+}
+
+}  // namespace vt::test

@@ -1,6 +1,8 @@
 #pragma once
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace vt::test {
 
@@ -24,5 +26,31 @@ std::filesystem::path builtProgramDir();
 
 // Copies the built template database to a new year folder below `programDir` and returns its path.
 std::filesystem::path makeYearFolder(const std::filesystem::path& programDir, const std::string& year);
+
+}  // namespace vt::test
+
+namespace vt::test {
+
+// A child process of the test (a real server on 127.0.0.1), ended when the object goes.
+class ServerProcess {
+public:
+    // Starts `argv` and reads the first line it prints (the port it listens on).
+    explicit ServerProcess(const std::vector<std::string>& argv);
+    ~ServerProcess();
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+    int port() const { return port_; }
+
+private:
+    int pid_ = -1;
+    int port_ = 0;
+};
+
+// The FTP server of tests/support/ftp_server.py serving `root` to one account.
+std::unique_ptr<ServerProcess> startFtpServer(const std::filesystem::path& root, const std::string& user,
+                                              const std::string& password);
+
+// A port on 127.0.0.1 that nothing listens on.
+int closedPort();
 
 }  // namespace vt::test

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "FtpDownload.h"
+#include "PasswordHash.h"
+#include "TestSupport.h"
+
+using namespace vt;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+class Ftp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        writeFile(tmp / "server/public_html/example.org/files/tellixweergawe.txt", "2024f^x*Please update\n");
+        server = test::startFtpServer(tmp / "server", "tellix", "s3cret");
+        src.host = "127.0.0.1";
+        src.port = server->port();
+        src.user = "tellix";
+        src.password = "s3cret";
+        src.folders = {"public_html", "example.org", "files"};
+        src.file = "tellixweergawe.txt";
+        fs::create_directories(tmp / "program");
+        target = tmp / "program/tellixweergawe.txt";
+    }
+
+    test::TempDir tmp;
+    std::unique_ptr<test::ServerProcess> server;
+    FtpSource src;
+    fs::path target;
+};
+
+}  // namespace
+
+TEST_F(Ftp, DownloadsThroughTheFoldersAndOverwrites) {
+    writeFile(target, "an older, longer version file that must be replaced whole\n");
+    std::string err;
+    ASSERT_TRUE(ftpDownload(src, target, err)) << err;
+    EXPECT_EQ(readAll(target), "2024f^x*Please update\n");
+    EXPECT_FALSE(fs::exists(fs::path(target.string() + ".download")));
+}
+
+TEST_F(Ftp, FailuresKeepTheEarlierFile) {
+    struct Case { const char* what; FtpSource src; };
+    FtpSource wrongPassword = src, missingFolder = src, closed = src, noHost = src;
+    wrongPassword.password = "wrong";
+    missingFolder.folders = {"public_html", "nothere", "files"};
+    closed.port = test::closedPort();
+    noHost.host.clear();
+    const Case cases[] = {{"wrong password", wrongPassword}, {"missing folder", missingFolder},
+                          {"closed port", closed}, {"no host", noHost}};
+    for (const Case& c : cases) {
+        writeFile(target, "2023a^x*earlier\n");
+        std::string err;
+        EXPECT_FALSE(ftpDownload(c.src, target, err)) << c.what;
+        EXPECT_FALSE(err.empty()) << c.what;
+        EXPECT_EQ(err.find("s3cret"), std::string::npos) << c.what;
+        EXPECT_EQ(readAll(target), "2023a^x*earlier\n") << c.what;
+        EXPECT_FALSE(fs::exists(fs::path(target.string() + ".download"))) << c.what;
+    }
+}
+
+TEST(PasswordHash, HashesAreSaltedAndVerified) {
+    std::string a = hashPassword("geheim"), b = hashPassword("geheim");
+    EXPECT_NE(a, b);  // salted
+    EXPECT_TRUE(isPasswordHash(a));
+    EXPECT_EQ(a.find("geheim"), std::string::npos);
+    EXPECT_TRUE(verifyPassword(a, "geheim"));
+    EXPECT_FALSE(verifyPassword(a, "Geheim"));
+    EXPECT_FALSE(verifyPassword(a, ""));
+    EXPECT_FALSE(verifyPassword("geheim", "geheim"));  // a clear value is no hash
+    EXPECT_TRUE(verifyPassword(hashPassword(""), ""));
+    EXPECT_TRUE(equalConstantTime("abc", "abc"));
+    EXPECT_FALSE(equalConstantTime("abc", "abd"));
+    EXPECT_FALSE(equalConstantTime("abc", "abcd"));
+}
