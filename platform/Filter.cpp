@@ -233,8 +233,8 @@ std::optional<Number> parseNumber(std::string_view s) {
 
     Number n;
     // from_chars takes no leading "+" and ignores the locale, which Qt sets from the environment.
-    std::string_view unsignedPart = s[0] == '+' ? s.substr(1) : s;
-    auto r = std::from_chars(unsignedPart.data(), unsignedPart.data() + unsignedPart.size(), n.d);
+    const std::string_view plain = s[0] == '+' ? s.substr(1) : s;
+    auto r = std::from_chars(plain.data(), plain.data() + plain.size(), n.d);
     if (r.ec != std::errc() && r.ec != std::errc::result_out_of_range) return std::nullopt;
     if (!fraction) {
         if (intEnd == intStart) {

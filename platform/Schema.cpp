@@ -210,7 +210,9 @@ std::string sqlDeclaredType(const ColumnDef& c) {
     std::string type;
     switch (c.kind) {
         case FieldKind::AutoNumber: return "INTEGER PRIMARY KEY AUTOINCREMENT";
-        case FieldKind::Text: type = "VARCHAR(" + std::to_string(c.width > 0 ? c.width : kDefaultTextWidth) + ")"; break;
+        case FieldKind::Text:
+            type = "VARCHAR(" + std::to_string(c.width > 0 ? c.width : kDefaultTextWidth) + ")";
+            break;
         case FieldKind::Integer: type = "INTEGER"; break;
         case FieldKind::Double: type = "DOUBLE"; break;
         case FieldKind::Money: type = "DECIMAL(19,4)"; break;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ const Leg kLegs[] = {
     /*3*/ {"000/000", 0, nullptr, "Opening", std::nullopt, 0.25, "0"},
     /*4*/ {"500/001", 12, "2024-12-31", "Profit", -5000000, -1.0, nullptr},
     /*5*/ {"800/000", 7, "2024-07-01", "VAT", 1001, 3.0, "1"},
-    /*6*/ {"600/000", 2, "2024-02-29", "o'brien", 999, 1.0, "2"},
+    /*6*/ {"600/000", 2, "2024-02-29", "o'brien", 5700, 1.0, "2"},
 };
 
 TableData ledger() {
@@ -107,7 +108,8 @@ const MatchCase kMatchCases[] = {
     {"(ReconBTW = '3' )", {2}},
     // Money is exact on units, from a number or a quoted text.
     {"Debiet = 0.1", {0}},
-    {"Debiet = 0.0999", {6}},
+    {"Debiet = 0.57", {6}},
+    {"Debiet = 0.09995", {0}},  // the literal rounds half away from zero at the fourth decimal
     {"Debiet = '0.1'", {0}},
     {"Debiet = 1234.5678", {2}},
     {"Debiet < 0", {4}},
@@ -128,6 +130,8 @@ const MatchCase kMatchCases[] = {
     {"( ( Periode = 1 ) or ( ( Periode = 6 ) ) )", {0, 2}},
     {"( GBRek <> '000/000' ) and ( ( Periode = 12 ) or ( ReconBTW = '1' ) )", {0, 4, 5}},
 };
+
+void PrintTo(const MatchCase& c, std::ostream* os) { *os << '"' << c.filter << '"'; }
 
 class FilterMatch : public ::testing::TestWithParam<MatchCase> {};
 
@@ -181,6 +185,13 @@ TEST_P(FilterMalformed, Throws) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ledger, FilterMalformed, ::testing::ValuesIn(kMalformed));
+
+TEST(Filter, DeepNestingIsRefusedInsteadOfOverflowingTheStack) {
+    const TableData t = ledger();
+    const auto nested = [](size_t depth) { return std::string(depth, '(') + "Periode = 6" + std::string(depth, ')'); };
+    EXPECT_EQ(passing(*CompiledFilter::compile(nested(50), t), t), (std::vector<int>{2}));
+    EXPECT_THROW(CompiledFilter::compile(nested(100000), t), FilterError);
+}
 
 TEST(Filter, UnknownFieldMessageNamesFieldAndFilter) {
     const TableData t = ledger();
