@@ -1,0 +1,8 @@
+#include "BTWZoemUnit.h"
+
+TBTWZoemForm* BTWZoemForm = nullptr;
+
+TBTWZoemForm::TBTWZoemForm(QWidget* owner) : vt::Form(owner, "BTWZoemForm") {
+    setWindowTitle("VAT Zoom");
+    created();
+}

@@ -1,0 +1,12 @@
+#pragma once
+#include "Forms.h"
+
+// Created hidden at start-up and reached through its global instance for the whole run.
+// Its components and commands come with the window's own work; until then it offers none.
+class TBTWForm : public vt::Form {
+    Q_OBJECT
+public:
+    explicit TBTWForm(QWidget* owner = nullptr);
+};
+
+extern TBTWForm* BTWForm;

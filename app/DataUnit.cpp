@@ -1,0 +1,5 @@
+#include "DataUnit.h"
+
+TFormData* FormData = nullptr;
+
+TFormData::TFormData(QObject* owner) : QObject(owner) { setObjectName("FormData"); }
