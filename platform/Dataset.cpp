@@ -70,22 +70,6 @@ std::string formatReal(double d) {
     return buf;
 }
 
-// Cuts a UTF-8 text to at most `width` characters.
-std::string cutToWidth(std::string s, int width) {
-    if (width <= 0) return s;
-    size_t chars = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-            if (chars == static_cast<size_t>(width)) {
-                s.resize(i);
-                return s;
-            }
-            ++chars;
-        }
-    }
-    return s;
-}
-
 bool equalsFold(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
@@ -986,9 +970,11 @@ Value normalise(const ColumnInfo& f, const Value& v, const std::string& ds) {
         case FieldKind::Text:
         case FieldKind::Memo:
         case FieldKind::Untyped: {
+            // The width is for the edit boxes that limit typing; stored values are never cut (a password
+            // hash is longer than the column's declared width).
             std::string t = v.toString();
             if (t.empty()) return Value();
-            return Value(cutToWidth(std::move(t), f.width));
+            return Value(std::move(t));
         }
         case FieldKind::Integer:
         case FieldKind::AutoNumber: {

@@ -58,7 +58,7 @@ public:
 
     // Setters need the dataset in edit or insert state (or, for calculated fields, in its calculation).
     // They return false when the field's validate hook refused the value (the value is not taken).
-    // An empty text clears the field (stored as NULL); a text longer than the field is cut to its width.
+    // An empty text clears the field (stored as NULL). Texts are stored whole, whatever the field's width.
     bool setString(std::string_view v);
     bool setInteger(int64_t v);
     bool setDouble(double v);

@@ -96,12 +96,13 @@ TEST_F(YearDb, EmptyTextIsNullAndDatesDropTheTime) {
     t["GBRek"].setString("900/001");
     t["Besonderhede"].setString("");
     t["Datum"].setString("2024-03-05 14:30:00");
-    t["BetaalVerw"].setString("A reference longer than fifteen");
+    const std::string hash(97, 'h');  // longer than the declared width: kept whole
+    t["BetaalVerw"].setString(hash);
     ASSERT_TRUE(t.post());
     std::string nr = t["Nr"].asString();
     EXPECT_EQ(sql1("SELECT typeof(Besonderhede) FROM Transaksies WHERE Nr=" + nr), "null");
     EXPECT_EQ(sql1("SELECT Datum || '|' || typeof(Datum) FROM Transaksies WHERE Nr=" + nr), "2024-03-05|text");
-    EXPECT_EQ(sql1("SELECT BetaalVerw FROM Transaksies WHERE Nr=" + nr), "A reference lon");
+    EXPECT_EQ(sql1("SELECT BetaalVerw FROM Transaksies WHERE Nr=" + nr), hash);
     EXPECT_EQ(t["Besonderhede"].asString(), "");
     EXPECT_TRUE(t["Besonderhede"].isNull());
     EXPECT_EQ(t["Datum"].asString(), "2024/03/05");
