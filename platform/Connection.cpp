@@ -32,7 +32,7 @@ void Connection::fail(const std::string& what) const {
     throw DatabaseError(msg);
 }
 
-void Connection::open(bool create) {
+void Connection::openFile(bool create) {
     if (connected()) return;
     if (path_.empty()) throw DatabaseError("No database file given for connection " + name_);
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);

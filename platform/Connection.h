@@ -24,9 +24,14 @@ public:
     const std::string& name() const { return name_; }
     void setDatabase(std::string path);
     const std::string& database() const { return path_; }
-    // Opens the file set by setDatabase (it must exist unless create is true); throws DatabaseError.
-    void open(bool create = false);
-    void open(const std::string& path, bool create = false) { setDatabase(path); open(create); }
+    // Opens the file set by setDatabase, which must exist; throws DatabaseError.
+    void open() { openFile(false); }
+    // Opens `path`; with `create` a missing file is made. (No overload takes a bare bool, so that
+    // open("file.db") cannot pick the wrong one.)
+    void open(const std::string& path, bool create = false) {
+        setDatabase(path);
+        openFile(create);
+    }
     // Closes every dataset bound to this connection first.
     void close();
     bool connected() const { return db_ != nullptr; }
@@ -51,6 +56,7 @@ public:
     static constexpr int kBusyTimeoutMs = 10000;
 
 private:
+    void openFile(bool create);
     [[noreturn]] void fail(const std::string& what) const;
     void finalizeStatements();
 

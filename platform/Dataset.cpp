@@ -333,6 +333,7 @@ void Dataset::close() {
     fields_.clear();
     rows_.clear();
     groups_.clear();
+    curView_ = nullptr;
     calcCache_.clear();
     filter_.reset();
     pos_ = -1;
@@ -393,12 +394,17 @@ void Dataset::afterRollback() {
 
 const std::vector<uint32_t>& Dataset::view() const {
     if (!master_) return rows_;
-    auto it = groups_.find(currentGroup_);
-    return it == groups_.end() ? kNoRows : it->second;
+    // Field reads go through here on every access: the group is looked up once per master move.
+    if (!curView_) {
+        auto it = groups_.find(currentGroup_);
+        curView_ = it == groups_.end() ? &kNoRows : &it->second;
+    }
+    return *curView_;
 }
 
 std::vector<uint32_t>& Dataset::viewMut() {
     if (!master_) return rows_;
+    curView_ = nullptr;
     return groups_[currentGroup_];
 }
 
@@ -488,15 +494,19 @@ void Dataset::rebuildView(bool keepCurrent) {
         for (size_t r = 0; r < n; ++r)
             if (data_.alive[r]) order.push_back(static_cast<uint32_t>(r));
     }
-    if (!indexCols_.empty())
-        std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) { return lessRow(a, b); });
-
+    auto less = [this](uint32_t a, uint32_t b) { return lessRow(a, b); };
     if (master_) {
+        // Grouped first, then each group ordered: the groups are small, which makes this far cheaper than
+        // ordering the whole table, and the result is the same since the order is total.
         groups_.clear();
+        curView_ = nullptr;
         for (uint32_t r : order) groups_[linkKeyOfRow(r)].push_back(r);
+        if (!indexCols_.empty())
+            for (auto& [key, rows] : groups_) std::sort(rows.begin(), rows.end(), less);
         if (master_->active()) masterFields_ = master_->resolveFields(masterFieldNames_);
         currentGroup_ = linkKeyOfMaster();
     } else {
+        if (!indexCols_.empty()) std::sort(order.begin(), order.end(), less);
         rows_ = std::move(order);
     }
 
@@ -526,6 +536,7 @@ void Dataset::dropRow(size_t phys) {
 
 void Dataset::reviewRow(size_t phys) {
     if (!qualifies(phys)) return;
+    if (master_) curView_ = nullptr;  // the row may open a new group
     std::vector<uint32_t>& v = master_ ? groups_[linkKeyOfRow(phys)] : rows_;
     auto it = std::lower_bound(v.begin(), v.end(), static_cast<uint32_t>(phys),
                                [this](uint32_t a, uint32_t b) { return lessRow(a, b); });
@@ -541,6 +552,7 @@ void Dataset::masterMoved() {
     std::string key = linkKeyOfMaster();
     if (key == currentGroup_ && pos_ >= 0 && pos_ < recordCount()) return;
     currentGroup_ = std::move(key);
+    curView_ = nullptr;
     const auto& v = view();
     pos_ = v.empty() ? -1 : 0;
     eof_ = bof_ = true;
@@ -562,6 +574,7 @@ void Dataset::setMaster(Dataset* master, std::string masterFields, std::string d
     masterFields_.clear();
     detailCols_.clear();
     groups_.clear();
+    curView_ = nullptr;
     if (master_) master_->details_.push_back(this);
     if (active()) {
         checkBrowse("link");

@@ -240,6 +240,7 @@ private:
     std::vector<int> masterFields_, detailCols_;
     std::unordered_map<std::string, std::vector<uint32_t>> groups_;
     std::string currentGroup_;
+    mutable const std::vector<uint32_t>* curView_ = nullptr;  // the current group; nullptr: look it up again
 
     std::vector<uint32_t> rows_;  // visible rows when there is no master link
     static const std::vector<uint32_t> kNoRows;
