@@ -500,7 +500,27 @@ void Dataset::rebuildView(bool keepCurrent) {
         // ordering the whole table, and the result is the same since the order is total.
         groups_.clear();
         curView_ = nullptr;
-        for (uint32_t r : order) groups_[linkKeyOfRow(r)].push_back(r);
+        const bool oneTextLink = detailCols_.size() == 1 && data_.cols[detailCols_[0]].storage() == Storage::Text;
+        if (oneTextLink) {
+            // The usual link (legs by account): group on the texts in place, without a key per row.
+            const ColumnStore& col = data_.cols[detailCols_[0]];
+            std::unordered_map<std::string_view, uint32_t> ids;
+            std::vector<std::vector<uint32_t>> lists;
+            std::vector<uint32_t> nulls;
+            for (uint32_t r : order) {
+                if (col.isNull(r)) {
+                    nulls.push_back(r);
+                    continue;
+                }
+                auto [it, added] = ids.emplace(col.text(r), static_cast<uint32_t>(lists.size()));
+                if (added) lists.emplace_back();
+                lists[it->second].push_back(r);
+            }
+            for (auto& [text, id] : ids) groups_.emplace(std::string(text), std::move(lists[id]));
+            if (!nulls.empty()) groups_.emplace(std::string("\x01"), std::move(nulls));
+        } else {
+            for (uint32_t r : order) groups_[linkKeyOfRow(r)].push_back(r);
+        }
         if (!indexCols_.empty())
             for (auto& [key, rows] : groups_) std::sort(rows.begin(), rows.end(), less);
         if (master_->active()) masterFields_ = master_->resolveFields(masterFieldNames_);
