@@ -19,6 +19,9 @@
 #include "FileResolver.h"
 #include "FtpDownload.h"
 #include "InstallSettings.h"
+#include "NuweUnit.h"
+#include "OpenUnit.h"
+#include "UitwisUnit.h"
 #include "ProgramFolder.h"
 #include "UpdateCheck.h"
 
@@ -144,8 +147,8 @@ TMainForm::TMainForm(QWidget* owner) : Form(owner, "MainForm") {
     connect(HerstelButton, &QToolButton::clicked, this, &TMainForm::HerstelButtonClick);
     connect(ExitButton, &QToolButton::clicked, this, &TMainForm::ExitButtonClick);
 
-    // The year windows come with their own work; until then these commands are not offered.
-    for (QToolButton* b : {NuweButton, OpenButton, RugsteunButton, UitwisButton}) b->setEnabled(false);
+    // The backup wizard comes with its own work; until then its command is not offered.
+    RugsteunButton->setEnabled(false);
 
     created();
 }
@@ -194,6 +197,10 @@ void TMainForm::formCreate() {
 void TMainForm::formShow() {
     if (shownOnce_) return;
     shownOnce_ = true;
+    if (QScreen* screen = this->screen()) {
+        QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
     try {
         FormData->ConnectionHoofgids.open((programFolder() / "VelkorTellixDataFile.db").string());
     } catch (const std::exception& e) {
@@ -234,10 +241,28 @@ void TMainForm::formClose(CloseAction& action) {
     QApplication::quit();
 }
 
-void TMainForm::NuweButtonClick() { setWorkingFolder(programFolder()); }
-void TMainForm::OpenButtonClick() {}
+namespace {
+
+// The dialogs of the toolbar are created for one use and freed afterwards, also when showing them fails.
+template <class T>
+void runDialog(T*& instance) {
+    instance = new T();
+    struct Free {
+        T*& p;
+        ~Free() { delete p; p = nullptr; }
+    } free{instance};
+    instance->showModal();
+}
+
+}  // namespace
+
+void TMainForm::NuweButtonClick() {
+    setWorkingFolder(programFolder());
+    runDialog(FormNuwe);
+}
+void TMainForm::OpenButtonClick() { runDialog(FormOpen); }
 void TMainForm::RugsteunButtonClick() {}
-void TMainForm::UitwisButtonClick() {}
+void TMainForm::UitwisButtonClick() { runDialog(FormUitwis); }
 
 void TMainForm::SpeedButton2Click() { openDocument(QString::fromStdString((workingFolder() / "TELLIXHANDLEIDING .pdf").string())); }
 void TMainForm::SpeedButton1Click() { openDocument(QString::fromStdString((workingFolder() / "BOEKHOUDING.pdf").string())); }

@@ -1,8 +1,84 @@
 #include "OpstelUnit.h"
 
+#include <QFont>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "OpenUnit.h"
+#include "RegistreerUnit.h"
+
+using namespace vt;
+
 TOpstelform* Opstelform = nullptr;
 
-TOpstelform::TOpstelform(QWidget* owner) : vt::Form(owner, "Opstelform") {
+TOpstelform::TOpstelform(QWidget* owner) : Form(owner, "Opstelform") {
     setWindowTitle("Setup");
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(20, 14, 20, 14);
+    root->setSpacing(6);
+
+    Label1 = new QLabel(this);
+    Label1->setObjectName("Label1");
+    Label1->setAlignment(Qt::AlignCenter);
+    QFont f = Label1->font();
+    f.setBold(true);
+    f.setPointSize(f.pointSize() + 6);
+    Label1->setFont(f);
+    QPalette p = Label1->palette();
+    p.setColor(QPalette::WindowText, QColor(128, 0, 0));
+    Label1->setPalette(p);
+    root->addWidget(Label1);
+    root->addSpacing(6);
+
+    struct Item { QPushButton** member; const char* name; const char* caption; };
+    const Item items[] = {{&FirmaButton, "FirmaButton", "Company"},
+                          {&PeriodeButton, "PeriodeButton", "Periods"},
+                          {&KVOpstelButton, "KVOpstelButton", "External Cash Flow"},
+                          {&KodelysButton, "KodelysButton", "General Ledger Code List"},
+                          {&IntKvButton, "IntKvButton", "Internal Cash Flow"},
+                          {&BTWButton, "BTWButton", "VAT Codes"},
+                          {&CostButton, "CostButton", "Costing Codes"},
+                          {&RekOpstelButton, "RekOpstelButton", "Deb/Cred Details"},
+                          {&FaktuurOpstelButton, "FaktuurOpstelButton", "Invoice Setup"},
+                          {&ExitButton, "ExitButton", "Exit"}};
+    for (const Item& it : items) {
+        auto* b = new QPushButton(it.caption, this);
+        b->setObjectName(it.name);
+        b->setMinimumSize(230, 32);
+        b->setAutoDefault(false);
+        *it.member = b;
+        if (b == ExitButton) {
+            root->addSpacing(10);
+            auto* row = new QHBoxLayout;
+            row->addStretch(1);
+            row->addWidget(b);
+            row->addStretch(1);
+            b->setMinimumWidth(120);
+            root->addLayout(row);
+        } else {
+            root->addWidget(b);
+        }
+    }
+    root->setSizeConstraint(QLayout::SetFixedSize);
+
+    // The setup windows behind these commands are not part of the program yet; each command is enabled
+    // with the window it opens.
+    for (QPushButton* b : {PeriodeButton, KVOpstelButton, KodelysButton, IntKvButton, BTWButton, CostButton,
+                           RekOpstelButton, FaktuurOpstelButton})
+        b->setEnabled(false);
+
+    connect(FirmaButton, &QPushButton::clicked, this, &TOpstelform::FirmaButtonClick);
+    connect(ExitButton, &QPushButton::clicked, this, &TOpstelform::ExitButtonClick);
     created();
 }
+
+void TOpstelform::formShow() { Label1->setText(FormOpen ? FormOpen->Label2->text() : QString()); }
+
+// The one company details window of the open year: shown over the setup menu, which stays, and kept.
+void TOpstelform::FirmaButtonClick() {
+    if (FormRegistreer) FormRegistreer->showModal();
+}
+
+void TOpstelform::ExitButtonClick() { close(); }

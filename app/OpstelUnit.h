@@ -1,12 +1,32 @@
 #pragma once
 #include "Forms.h"
 
-// Created hidden at start-up and reached through its global instance for the whole run.
-// Its components and commands come with the window's own work; until then it offers none.
+class QLabel;
+class QPushButton;
+
+// The setup menu: created hidden at start-up, shown modally from the year menu; it names the open year.
 class TOpstelform : public vt::Form {
     Q_OBJECT
 public:
     explicit TOpstelform(QWidget* owner = nullptr);
+
+    QLabel* Label1 = nullptr;  // the open year's name
+    QPushButton* FirmaButton = nullptr;
+    QPushButton* PeriodeButton = nullptr;
+    QPushButton* KVOpstelButton = nullptr;
+    QPushButton* KodelysButton = nullptr;
+    QPushButton* IntKvButton = nullptr;
+    QPushButton* BTWButton = nullptr;
+    QPushButton* CostButton = nullptr;
+    QPushButton* RekOpstelButton = nullptr;
+    QPushButton* FaktuurOpstelButton = nullptr;
+    QPushButton* ExitButton = nullptr;
+
+    void FirmaButtonClick();
+    void ExitButtonClick();
+
+protected:
+    void formShow() override;
 };
 
 extern TOpstelform* Opstelform;

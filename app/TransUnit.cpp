@@ -1,8 +1,93 @@
 #include "TransUnit.h"
 
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "FileResolver.h"
+#include "IniFile.h"
+#include "ProgramFolder.h"
+
+using namespace vt;
+
 TTransForm* TransForm = nullptr;
 
-TTransForm::TTransForm(QWidget* owner) : vt::Form(owner, "TransForm") {
+namespace {
+
+QPushButton* menuButton(QWidget* owner, const char* name, const QString& caption) {
+    auto* b = new QPushButton(caption, owner);
+    b->setObjectName(name);
+    b->setMinimumSize(180, 34);
+    b->setAutoDefault(false);
+    return b;
+}
+
+}  // namespace
+
+TTransForm::TTransForm(QWidget* owner) : Form(owner, "TransForm") {
     setWindowTitle("Transactions");
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(16, 16, 16, 14);
+    auto* columns = new QHBoxLayout;
+    columns->setSpacing(14);
+
+    GroupBox1 = new QGroupBox("Group Entries", this);
+    GroupBox1->setObjectName("GroupBox1");
+    auto* group = new QVBoxLayout(GroupBox1);
+    BankPayButton = menuButton(GroupBox1, "BankPayButton", "Bank Payments");
+    BankDepButton = menuButton(GroupBox1, "BankDepButton", "Bank Deposits");
+    KredBondelButton = menuButton(GroupBox1, "KredBondelButton", "Credit Purchases");
+    DebBondelButton = menuButton(GroupBox1, "DebBondelButton", "Credit Sales");
+    JoernaalButton = menuButton(GroupBox1, "JoernaalButton", "Journal");
+    for (QPushButton* b : {BankPayButton, BankDepButton, KredBondelButton, DebBondelButton, JoernaalButton})
+        group->addWidget(b);
+    group->addStretch(1);
+
+    GroupBox2 = new QGroupBox("Single Entries", this);
+    GroupBox2->setObjectName("GroupBox2");
+    auto* single = new QVBoxLayout(GroupBox2);
+    TjekButton = menuButton(GroupBox2, "TjekButton", "Cheques");
+    DepButton = menuButton(GroupBox2, "DepButton", "Deposits");
+    InvoiceButton = menuButton(GroupBox2, "InvoiceButton", "Sales Invoices");
+    for (QPushButton* b : {TjekButton, DepButton, InvoiceButton}) single->addWidget(b);
+    single->addStretch(1);
+
+    columns->addWidget(GroupBox1);
+    columns->addWidget(GroupBox2);
+    root->addLayout(columns);
+    root->addSpacing(8);
+
+    ExitButton = menuButton(this, "ExitButton", "Exit");
+    ExitButton->setMinimumWidth(120);
+    auto* exitRow = new QHBoxLayout;
+    exitRow->addStretch(1);
+    exitRow->addWidget(ExitButton);
+    exitRow->addStretch(1);
+    root->addLayout(exitRow);
+    root->setSizeConstraint(QLayout::SetFixedSize);
+
+    // The capture windows behind these commands are not part of the program yet; each command is
+    // enabled with the window it opens.
+    for (QPushButton* b : {BankPayButton, BankDepButton, KredBondelButton, DebBondelButton, JoernaalButton, TjekButton,
+                           DepButton, InvoiceButton})
+        b->setEnabled(false);
+
+    connect(ExitButton, &QPushButton::clicked, this, &TTransForm::ExitButtonClick);
     created();
 }
+
+bool TTransForm::VatBasisAllowsSingleEntries() const {
+    const IniFile ini(resolveNoCase(workingFolder(), "FAKTUUR.INI"));
+    return ini.readInteger("OPSTELLING", "TIPE", 1) != 0;
+}
+
+void TTransForm::formShow() {
+    SingleEntriesAllowed = VatBasisAllowsSingleEntries();
+    // The cheque and deposit windows do not exist yet, so their buttons stay disabled on either basis;
+    // with those windows, both buttons take SingleEntriesAllowed as their enabled state.
+    TjekButton->setEnabled(false);
+    DepButton->setEnabled(false);
+}
+
+void TTransForm::ExitButtonClick() { close(); }

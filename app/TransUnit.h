@@ -1,12 +1,38 @@
 #pragma once
 #include "Forms.h"
 
-// Created hidden at start-up and reached through its global instance for the whole run.
-// Its components and commands come with the window's own work; until then it offers none.
+class QGroupBox;
+class QPushButton;
+
+// The transactions menu: created hidden at start-up, shown modally from the year menu. Each show looks
+// at the open year's VAT basis.
 class TTransForm : public vt::Form {
     Q_OBJECT
 public:
     explicit TTransForm(QWidget* owner = nullptr);
+
+    QGroupBox* GroupBox1 = nullptr;  // "Group Entries"
+    QPushButton* BankPayButton = nullptr;
+    QPushButton* BankDepButton = nullptr;
+    QPushButton* KredBondelButton = nullptr;
+    QPushButton* DebBondelButton = nullptr;
+    QPushButton* JoernaalButton = nullptr;
+    QGroupBox* GroupBox2 = nullptr;  // "Single Entries"
+    QPushButton* TjekButton = nullptr;
+    QPushButton* DepButton = nullptr;
+    QPushButton* InvoiceButton = nullptr;
+    QPushButton* ExitButton = nullptr;
+
+    // The open year's FAKTUUR.INI, read now: true on invoice basis (TIPE of OPSTELLING not 0, or no
+    // such setting), false on payment basis, where cheques and deposits are not captured one by one.
+    bool VatBasisAllowsSingleEntries() const;
+    // What the last show found.
+    bool SingleEntriesAllowed = true;
+
+    void ExitButtonClick();
+
+protected:
+    void formShow() override;
 };
 
 extern TTransForm* TransForm;

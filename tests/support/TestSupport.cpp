@@ -90,6 +90,17 @@ std::unique_ptr<ServerProcess> startFtpServer(const fs::path& root, const std::s
         std::vector<std::string>{"/usr/bin/python3", script.string(), root.string(), user, password});
 }
 
+std::unique_ptr<ServerProcess> startSmtpServer(const fs::path& folder, const std::string& user,
+                                               const std::string& password) {
+    fs::path script = fs::path(VT_TEST_SUPPORT_DIR) / "smtp_server.py";
+    std::vector<std::string> argv{"/usr/bin/python3", script.string(), folder.string()};
+    if (!user.empty()) {
+        argv.push_back(user);
+        argv.push_back(password);
+    }
+    return std::make_unique<ServerProcess>(argv);
+}
+
 int closedPort() {
     int s = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};

@@ -50,6 +50,11 @@ private:
 std::unique_ptr<ServerProcess> startFtpServer(const std::filesystem::path& root, const std::string& user,
                                               const std::string& password);
 
+// The SMTP server of tests/support/smtp_server.py, keeping every message it receives in `folder` (n.eml, the
+// decoded summary n.json and the attachments n-<i>.bin). With a user, it requires that account.
+std::unique_ptr<ServerProcess> startSmtpServer(const std::filesystem::path& folder, const std::string& user = {},
+                                               const std::string& password = {});
+
 // A port on 127.0.0.1 that nothing listens on.
 int closedPort();
 

@@ -1,0 +1,193 @@
+#include "MenuUnit.h"
+
+#include <QAction>
+#include <QFont>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "DataUnit.h"
+#include "Desktop.h"
+#include "FileResolver.h"
+#include "OpenUnit.h"
+#include "OpstelUnit.h"
+#include "ProgramFolder.h"
+#include "RegistreerUnit.h"
+#include "TransUnit.h"
+
+using namespace vt;
+
+TMenuform* Menuform = nullptr;
+
+namespace {
+
+const QColor kMaroon(128, 0, 0);
+
+void makeHeading(QLabel* label, int pointsMore) {
+    QFont f = label->font();
+    f.setBold(true);
+    f.setPointSize(f.pointSize() + pointsMore);
+    label->setFont(f);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, kMaroon);
+    label->setPalette(p);
+    label->setAlignment(Qt::AlignCenter);
+}
+
+QAction* disabledItem(QMenu* menu, const QString& text) {
+    QAction* a = menu->addAction(text);
+    a->setEnabled(false);
+    return a;
+}
+
+}  // namespace
+
+TMenuform::TMenuform(QWidget* owner) : Form(owner, "Menuform") {
+    setWindowTitle("Main Menu");
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(20, 16, 20, 16);
+    root->setSpacing(6);
+
+    Label3 = new QLabel(this);
+    Label3->setObjectName("Label3");
+    makeHeading(Label3, 4);
+    Label5 = new QLabel(this);
+    Label5->setObjectName("Label5");
+    makeHeading(Label5, 2);
+    root->addWidget(Label3);
+    root->addWidget(Label5);
+    root->addSpacing(10);
+
+    TransButton = makeButton("TransButton", "Transactions");
+    DebiteureButton = makeButton("DebiteureButton", "Debtors");
+    FaktuurGeskButton = makeButton("FaktuurGeskButton", "Invoice history");
+    KVButton = makeButton("KVButton", "Cash Flow");
+    JaarafsluitButton = makeButton("JaarafsluitButton", "Year End");
+    GrootbButton = makeButton("GrootbButton", "General Ledger");
+    KrediteureButton = makeButton("KrediteureButton", "Creditors");
+    ReconButton = makeButton("ReconButton", "Reconciliation");
+    KosteButton = makeButton("KosteButton", "Costing");
+    OpstelButton = makeButton("OpstelButton", "Setup");
+    CloseButton = makeButton("CloseButton", "Close");
+
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(16);
+    grid->setVerticalSpacing(8);
+    QPushButton* const left[] = {TransButton, DebiteureButton, FaktuurGeskButton, KVButton, JaarafsluitButton};
+    QPushButton* const right[] = {GrootbButton, KrediteureButton, ReconButton, KosteButton, OpstelButton};
+    for (int i = 0; i < 5; ++i) {
+        grid->addWidget(left[i], i, 0);
+        grid->addWidget(right[i], i, 1);
+    }
+    root->addLayout(grid);
+    root->addSpacing(10);
+    auto* closeRow = new QHBoxLayout;
+    closeRow->addStretch(1);
+    closeRow->addWidget(CloseButton);
+    closeRow->addStretch(1);
+    root->addLayout(closeRow);
+    root->setSizeConstraint(QLayout::SetFixedSize);
+
+    DebiteureMenu = new QMenu(this);
+    DebiteureMenu->setObjectName("DebiteureMenu");
+    DebTitle = disabledItem(DebiteureMenu, "Debtors");
+    DebiteureMenu->addSeparator()->setEnabled(false);
+    DebOuderdom = DebiteureMenu->addAction("Age analysis");
+    DebState = DebiteureMenu->addAction("Statements");
+    DebRente = DebiteureMenu->addAction("Interest Levy");
+
+    KrediteureMenu = new QMenu(this);
+    KrediteureMenu->setObjectName("KrediteureMenu");
+    KredTitle = disabledItem(KrediteureMenu, "Creditors");
+    KrediteureMenu->addSeparator()->setEnabled(false);
+    KredOuderdom = KrediteureMenu->addAction("Age analysis");
+    KrediteureMenu->addSeparator();
+    KredSkuldDelg = KrediteureMenu->addAction("Debt Settlement Report");
+
+    KVPopup = new QMenu(this);
+    KVPopup->setObjectName("KVPopup");
+    KVProgram = KVPopup->addAction("External Program");
+    KVData = KVPopup->addAction("External Data");
+
+    // The windows behind these commands are not part of the program yet; each command is enabled with
+    // the window it opens.
+    for (QPushButton* b : {GrootbButton, ReconButton, KosteButton, FaktuurGeskButton, JaarafsluitButton})
+        b->setEnabled(false);
+    for (QAction* a : {DebOuderdom, DebState, DebRente, KredOuderdom, KredSkuldDelg, KVData}) a->setEnabled(false);
+
+    connect(TransButton, &QPushButton::clicked, this, &TMenuform::TransButtonClick);
+    connect(DebiteureButton, &QPushButton::clicked, this, &TMenuform::DebiteureButtonClick);
+    connect(KrediteureButton, &QPushButton::clicked, this, &TMenuform::KrediteureButtonClick);
+    connect(KVButton, &QPushButton::clicked, this, &TMenuform::KVButtonClick);
+    connect(OpstelButton, &QPushButton::clicked, this, &TMenuform::OpstelButtonClick);
+    connect(CloseButton, &QPushButton::clicked, this, &TMenuform::CloseButtonClick);
+    connect(KVProgram, &QAction::triggered, this, &TMenuform::KVProgramClick);
+    created();
+}
+
+TMenuform::~TMenuform() { FormDestroy(); }
+
+QPushButton* TMenuform::makeButton(const char* name, const QString& caption) {
+    auto* b = new QPushButton(caption, this);
+    b->setObjectName(name);
+    b->setMinimumSize(190, 36);
+    b->setAutoDefault(false);
+    return b;
+}
+
+void TMenuform::formCreate() {
+    // The one company details window of the open year; the report headings read it.
+    FormRegistreer = new TFormRegistreer();
+}
+
+void TMenuform::formShow() {
+    Label5->setText(FormOpen ? FormOpen->Label2->text() : QString());
+    Dataset& firma = FormRegistreer->Table1;
+    Label3->setText(firma.active() && !firma.isEmpty() ? QString::fromStdString(firma["Naam"].asString()) : QString());
+}
+
+void TMenuform::formClose(CloseAction& action) {
+    (void)action;
+    FormData->ConnectionYear.close();
+    FormData->ConnectionNewYear.close();
+}
+
+void TMenuform::FormDestroy() {
+    try {
+        setWorkingFolder(programFolder());
+    } catch (...) {
+        // Nothing to put right at this point: the next open or New sets the working folder again.
+    }
+    delete FormRegistreer;
+    FormRegistreer = nullptr;
+}
+
+void TMenuform::runHidden(Form* window) {
+    hide();
+    struct ShowAgain {
+        TMenuform* menu;
+        ~ShowAgain() { menu->show(); }
+    } again{this};
+    window->showModal();
+}
+
+void TMenuform::popUp(QMenu* menu, QPushButton* button) {
+    // At the button's upper right corner.
+    const QPoint corner(button->x() + button->width(), button->y());
+    menu->popup(mapToGlobal(corner));
+}
+
+void TMenuform::TransButtonClick() { runHidden(TransForm); }
+void TMenuform::DebiteureButtonClick() { popUp(DebiteureMenu, DebiteureButton); }
+void TMenuform::KrediteureButtonClick() { popUp(KrediteureMenu, KrediteureButton); }
+void TMenuform::KVButtonClick() { popUp(KVPopup, KVButton); }
+void TMenuform::OpstelButtonClick() { runHidden(Opstelform); }
+void TMenuform::CloseButtonClick() { close(); }
+
+void TMenuform::KVProgramClick() {
+    // A separate program beside ours; whether it started is not checked.
+    startProgram(QString::fromStdString(resolveNoCase(programFolder(), "Geldplan.exe").string()));
+}

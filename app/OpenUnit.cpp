@@ -1,0 +1,155 @@
+#include "OpenUnit.h"
+
+#include <QFont>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "AutoBackup.h"
+#include "DataUnit.h"
+#include "Dialogs.h"
+#include "FileResolver.h"
+#include "IniFile.h"
+#include "MenuUnit.h"
+#include "PasswordUnit.h"
+#include "ProgramFolder.h"
+#include "YearList.h"
+
+namespace fs = std::filesystem;
+using namespace vt;
+
+TFormOpen* FormOpen = nullptr;
+
+TFormOpen::TFormOpen(QWidget* owner) : Form(owner, "FormOpen") {
+    resize(420, 420);
+    auto* root = new QVBoxLayout(this);
+    Label1 = new QLabel(this);
+    Label1->setObjectName("Label1");
+    Label2 = new QLabel(this);
+    Label2->setObjectName("Label2");
+    QFont bold = Label2->font();
+    bold.setBold(true);
+    bold.setPointSize(bold.pointSize() + 2);
+    Label2->setFont(bold);
+    StelList = new QListWidget(this);
+    StelList->setObjectName("StelList");
+    StelList->setSortingEnabled(false);  // filled in the order of the year list
+    OKButton = new QPushButton(this);
+    OKButton->setObjectName("OKButton");
+    OKButton->setDefault(true);
+    CloseButton = new QPushButton(this);
+    CloseButton->setObjectName("CloseButton");
+    BitBtn1 = new QPushButton(this);
+    BitBtn1->setObjectName("BitBtn1");
+    BitBtn1->hide();
+    root->addWidget(Label1);
+    root->addWidget(Label2);
+    root->addWidget(StelList, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(OKButton);
+    buttons->addWidget(CloseButton);
+    root->addLayout(buttons);
+
+    connect(StelList, &QListWidget::itemClicked, this, [this] { StelListClick(); });
+    connect(StelList, &QListWidget::currentRowChanged, this, [this] { StelListClick(); });
+    connect(StelList, &QListWidget::itemDoubleClicked, this, [this] { StelListDblClick(); });
+    connect(OKButton, &QPushButton::clicked, this, &TFormOpen::OKButtonClick);
+    connect(CloseButton, &QPushButton::clicked, this, &TFormOpen::CloseButtonClick);
+    connect(BitBtn1, &QPushButton::clicked, this, &TFormOpen::BitBtn1Click);
+    created();
+}
+
+void TFormOpen::ToEng() {
+    setWindowTitle("Open financial year");
+    Label1->setText("Financial year selected");
+    OKButton->setText("Open");
+    CloseButton->setText("Cancel");
+}
+
+void TFormOpen::formCreate() {
+    ToEng();
+    OKButton->setEnabled(false);
+    Label2->clear();
+    StelList->clear();
+    for (const std::string& y : fillYearList(programFolder())) StelList->addItem(QString::fromStdString(y));
+}
+
+QString TFormOpen::yearName() const { return Label2->text(); }
+
+void TFormOpen::StelListClick() {
+    QListWidgetItem* item = StelList->currentItem();
+    if (!item || !item->isSelected()) return;
+    Label2->setText(item->text());
+    OKButton->setEnabled(true);
+}
+
+void TFormOpen::StelListDblClick() {
+    if (!StelList->currentItem()) return;
+    StelListClick();
+    // Unlike the Open button, the dialog stays for another choice when the open stops early.
+    if (openYear()) setModalResult(mrOk);
+}
+
+void TFormOpen::OKButtonClick() {
+    openYear();
+    setModalResult(mrOk);
+}
+
+void TFormOpen::CloseButtonClick() {
+    setWorkingFolder(programFolder());
+    setModalResult(mrCancel);
+}
+
+void TFormOpen::BitBtn1Click() { runAutoBackup(); }
+
+bool TFormOpen::openYear() {
+    const std::string name = Label2->text().toStdString();
+    if (name.empty()) return false;
+    const fs::path yearFolder = programFolder() / name;
+    const auto db = findNoCase(yearFolder, "VelkorTellixDataFile.db");
+    if (!db || !fs::is_regular_file(*db)) {
+        showMessage("Using the Oorskakel.exe program, you must first upgrade the data files in the year.");
+        return false;
+    }
+    try {
+        IniFile::setValue(resolveNoCase(programFolder(), "Autobackup.ini"), "AUTOBACKUP", "STELSEL",
+                          QString::fromStdString(name).left(100).toStdString());
+        FormData->ConnectionYear.close();
+        FormData->ConnectionYear.open(db->string());
+        BitBtn1Click();
+        setWorkingFolder(yearFolder);
+    } catch (const std::exception& e) {
+        messageDlg(QString::fromStdString(e.what()), MsgType::Error, Buttons::Ok);
+        return false;
+    }
+
+    bool opened = false;
+    PasswordDlg = new TPasswordDlg();
+    try {
+        if (PasswordDlg->showModal() == mrOk) {
+            opened = true;
+            Menuform = new TMenuform();
+            try {
+                hide();
+                Menuform->showModal();
+            } catch (...) {
+                delete Menuform;
+                Menuform = nullptr;
+                throw;
+            }
+            setModalResult(mrOk);
+            delete Menuform;
+            Menuform = nullptr;
+        }
+    } catch (...) {
+        delete PasswordDlg;
+        PasswordDlg = nullptr;
+        throw;
+    }
+    delete PasswordDlg;
+    PasswordDlg = nullptr;
+    return opened;
+}

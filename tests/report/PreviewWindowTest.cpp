@@ -1,0 +1,156 @@
+// The print preview, driven through its named components in its modal run.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QScrollArea>
+#include <QToolButton>
+
+#include "ModalDriver.h"
+#include "PreviewWindow.h"
+#include "ReportFixture.h"
+
+using namespace vt;
+using namespace vt::report;
+using vt::test::click;
+using vt::test::findChildByName;
+
+namespace {
+
+class Preview : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db = std::make_unique<vt::test::CodeListDb>(vt::test::CodeListDb::numberedAccounts(120));
+        report = vt::test::codeListReport(*db);
+        window = std::make_unique<PreviewWindow>(report->prepare());
+    }
+
+    QString pageLabel() const {
+        auto* l = qobject_cast<QLabel*>(findChildByName(window.get(), "PageLabel"));
+        return l ? l->text() : QString("(no PageLabel)");
+    }
+    QWidget* button(const char* name) const {
+        QWidget* w = findChildByName(window.get(), name);
+        EXPECT_NE(qobject_cast<QToolButton*>(w), nullptr) << name;
+        return w;
+    }
+
+    std::unique_ptr<vt::test::CodeListDb> db;
+    std::unique_ptr<Report> report;
+    std::unique_ptr<PreviewWindow> window;
+};
+
+TEST_F(Preview, IsTheNamedModalWindowOfTheReport) {
+    EXPECT_EQ(window->objectName(), "PreviewForm");
+    EXPECT_EQ(window->windowTitle(), "Account Code List");
+    for (const char* name : {"ZoomIn", "ZoomOut", "FitWidth", "FitPage", "FirstPage", "PriorPage", "NextPage",
+                             "LastPage", "Print", "ExportPdf", "Close"}) {
+        auto* b = qobject_cast<QToolButton*>(button(name));
+        ASSERT_NE(b, nullptr);
+        EXPECT_FALSE(b->icon().isNull()) << name;
+        EXPECT_FALSE(b->toolTip().isEmpty()) << name;
+    }
+    bool wasModal = false;
+    const int result = vt::test::runModal(*window, [&] {
+        wasModal = window->isVisible() && QApplication::activeModalWidget() == window.get();
+        click(button("Close"));
+    });
+    EXPECT_TRUE(wasModal);
+    EXPECT_EQ(result, mrCancel);
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(Preview, NavigatesThePages) {
+    vt::test::runModal(*window, [&] {
+        EXPECT_EQ(pageLabel(), "Page 1 of 3");
+        EXPECT_FALSE(button("FirstPage")->isEnabled());
+        EXPECT_FALSE(button("PriorPage")->isEnabled());
+        click(button("NextPage"));
+        EXPECT_EQ(pageLabel(), "Page 2 of 3");
+        EXPECT_EQ(window->currentPage(), 1);
+        click(button("LastPage"));
+        EXPECT_EQ(pageLabel(), "Page 3 of 3");
+        EXPECT_FALSE(button("NextPage")->isEnabled());
+        EXPECT_FALSE(button("LastPage")->isEnabled());
+        click(button("PriorPage"));
+        EXPECT_EQ(pageLabel(), "Page 2 of 3");
+        click(button("FirstPage"));
+        EXPECT_EQ(pageLabel(), "Page 1 of 3");
+        click(button("Close"));
+    });
+}
+
+TEST_F(Preview, ZoomsInStepsAndFitsThePage) {
+    vt::test::runModal(*window, [&] {
+        auto* area = qobject_cast<QScrollArea*>(findChildByName(window.get(), "PageArea"));
+        ASSERT_NE(area, nullptr);
+        QWidget* view = area->widget();
+        auto* zoomLabel = qobject_cast<QLabel*>(findChildByName(window.get(), "ZoomLabel"));
+        ASSERT_NE(zoomLabel, nullptr);
+
+        EXPECT_EQ(window->zoomMode(), PreviewWindow::ZoomMode::FitWidth);
+        // Fit width: the page and its desk fill the viewport's width, nothing to scroll sideways.
+        EXPECT_LE(view->width(), area->viewport()->width());
+        EXPECT_GT(view->width(), area->viewport()->width() * 0.8);
+
+        click(button("FitPage"));
+        EXPECT_LE(view->height(), area->viewport()->height() + 1);
+        const double whole = window->zoom();
+
+        click(button("ZoomIn"));
+        const double in = window->zoom();
+        EXPECT_GT(in, whole);
+        EXPECT_EQ(window->zoomMode(), PreviewWindow::ZoomMode::Fixed);
+        EXPECT_EQ(zoomLabel->text(), QString("%1%").arg(qRound(in * 100)));
+        click(button("ZoomIn"));
+        EXPECT_GT(window->zoom(), in);
+        click(button("ZoomOut"));
+        EXPECT_DOUBLE_EQ(window->zoom(), in);
+        click(button("FitWidth"));
+        EXPECT_GT(window->zoom(), whole);
+        click(button("Close"));
+    });
+}
+
+TEST_F(Preview, ExportsToThePdfFileItWasGiven) {
+    const QString file = QString::fromStdString((db->dir / "preview export.pdf").string());
+    window->setExportFileName(file);
+    vt::test::runModal(*window, [&] {
+        click(button("LastPage"));
+        click(button("ExportPdf"));
+        click(button("Close"));
+    });
+    const QStringList pages = vt::test::pdfPages(file);
+    ASSERT_EQ(pages.size(), 3);
+    EXPECT_TRUE(pages[0].contains("Account Code List"));
+    EXPECT_TRUE(pages[2].contains("Page 3 of 3"));
+}
+
+TEST_F(Preview, AFailedExportIsReportedInAnErrorBox) {
+    window->setExportFileName("/nonexistent-folder/x.pdf");
+    vt::test::ModalDriver driver;
+    driver.expect({"cannot write the file /nonexistent-folder/x.pdf", mrOk, std::nullopt});
+    vt::test::runModal(*window, [&] {
+        click(button("ExportPdf"));
+        EXPECT_TRUE(window->isVisible());  // the preview stays open after the box
+        click(button("Close"));
+    });
+    EXPECT_EQ(driver.unexpected(), QStringList{});
+}
+
+TEST_F(Preview, LooksLikeAPreview) {
+    vt::test::runModal(*window, [&] {
+        window->resize(1000, 780);
+        QApplication::processEvents();
+        const QImage shot = window->grab().toImage();
+        EXPECT_TRUE(shot.save("/tmp/vt-report-preview.png"));
+        // The desk around the page is grey, the page itself white.
+        const QPoint desk = findChildByName(window.get(), "PageArea")->mapTo(window.get(), QPoint(5, 200));
+        EXPECT_EQ(shot.pixelColor(desk), QColor(0x8a, 0x8d, 0x91));
+        const QPoint paper = findChildByName(window.get(), "PageArea")->mapTo(window.get(), QPoint(500, 300));
+        EXPECT_GT(qGray(shot.pixel(paper)), 200);
+        click(button("Close"));
+    });
+}
+
+}  // namespace
