@@ -1,0 +1,372 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <fstream>
+
+#include "DataUnit.h"
+#include "Desktop.h"
+#include "MenuUnit.h"
+#include "ModalDriver.h"
+#include "OpenUnit.h"
+#include "OpstelUnit.h"
+#include "ProgramFolder.h"
+#include "RegistreerUnit.h"
+#include "TestSupport.h"
+#include "TransUnit.h"
+
+using namespace vt;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kYear = "ABC2024";
+const QColor kMaroon(128, 0, 0);
+
+void writeFile(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+void exec(const fs::path& db, const std::string& q) {
+    sqlite3* h = nullptr;
+    sqlite3_open(db.c_str(), &h);
+    char* err = nullptr;
+    const int rc = sqlite3_exec(h, q.c_str(), nullptr, nullptr, &err);
+    EXPECT_EQ(rc, SQLITE_OK) << (err ? err : "");
+    sqlite3_free(err);
+    sqlite3_close(h);
+}
+
+QPushButton* button(QWidget* form, const char* name) {
+    auto* b = form->findChild<QPushButton*>(name);
+    EXPECT_NE(b, nullptr) << name;
+    return b;
+}
+
+bool isMaroonBold(const QLabel* l) {
+    return l->font().bold() && l->palette().color(QPalette::WindowText) == kMaroon;
+}
+
+// An open year as the open sequence leaves it once the password was accepted: the year connected, the
+// working folder in the year folder, the open-year dialog naming the year, the long-lived menus there.
+class YearMenus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved = fs::current_path();
+        dir = tmp.path() / "program";
+        fs::create_directories(dir);
+        fs::copy_file(test::builtProgramDir() / "VelkorTellixDataFile.db", dir / "VelkorTellixDataFile.db");
+        year = test::makeYearFolder(dir, kYear);
+        setProgramFolder(dir);
+        setWorkingFolder(dir);
+        FormData = new TFormData();
+        FormOpen = new TFormOpen();
+        FormOpen->Label2->setText(kYear);
+        FormData->ConnectionYear.open((year / "VelkorTellixDataFile.db").string());
+        setWorkingFolder(year);
+        TransForm = new TTransForm();
+        Opstelform = new TOpstelform();
+    }
+    void TearDown() override {
+        delete Menuform;
+        Menuform = nullptr;
+        delete FormRegistreer;
+        FormRegistreer = nullptr;
+        delete Opstelform;
+        Opstelform = nullptr;
+        delete TransForm;
+        TransForm = nullptr;
+        delete FormOpen;
+        FormOpen = nullptr;
+        delete FormData;
+        FormData = nullptr;
+        setStartProgramHandler(nullptr);
+        fs::current_path(saved);
+        setProgramFolder({});
+    }
+
+    // Shows the transactions menu once, as the year menu does, and closes it with "Exit".
+    void showTransactions() {
+        test::runModal(*TransForm, [] { test::click(TransForm->ExitButton); });
+    }
+
+    test::TempDir tmp;
+    fs::path dir, year, saved;
+};
+
+}  // namespace
+
+TEST_F(YearMenus, TheTransactionsMenuOffersItsCommandsUnderTwoHeadings) {
+    EXPECT_EQ(TransForm->windowTitle(), "Transactions");
+    EXPECT_EQ(TransForm->GroupBox1->title(), "Group Entries");
+    EXPECT_EQ(TransForm->GroupBox2->title(), "Single Entries");
+    struct Cmd { QGroupBox* group; const char* name; const char* caption; };
+    const Cmd cmds[] = {{TransForm->GroupBox1, "BankPayButton", "Bank Payments"},
+                        {TransForm->GroupBox1, "BankDepButton", "Bank Deposits"},
+                        {TransForm->GroupBox1, "KredBondelButton", "Credit Purchases"},
+                        {TransForm->GroupBox1, "DebBondelButton", "Credit Sales"},
+                        {TransForm->GroupBox1, "JoernaalButton", "Journal"},
+                        {TransForm->GroupBox2, "TjekButton", "Cheques"},
+                        {TransForm->GroupBox2, "DepButton", "Deposits"},
+                        {TransForm->GroupBox2, "InvoiceButton", "Sales Invoices"}};
+    showTransactions();
+    for (const Cmd& c : cmds) {
+        QPushButton* b = c.group->findChild<QPushButton*>(c.name);
+        ASSERT_NE(b, nullptr) << c.name;
+        EXPECT_EQ(b->text(), c.caption);
+        EXPECT_FALSE(b->isEnabled()) << c.name << ": its window is not part of the program yet";
+    }
+    EXPECT_EQ(TransForm->ExitButton->text(), "Exit");
+    EXPECT_TRUE(TransForm->isHidden());
+}
+
+TEST_F(YearMenus, TheVatBasisOfTheYearDecidesOnSingleEntries) {
+    struct Case { const char* file; const char* text; bool allowed; };
+    const Case cases[] = {
+        {nullptr, nullptr, true},                                   // no FAKTUUR.INI: invoice basis
+        {"FAKTUUR.INI", "[OPSTELLING]\nTIPE=0\n", false},
+        {"FAKTUUR.INI", "[OPSTELLING]\nTIPE=1\n", true},
+        {"FAKTUUR.INI", "[OPSTELLING]\nTIPE=2\n", true},
+        {"FAKTUUR.INI", "[OPSTELLING]\nTIPE=abc\n", true},
+        {"FAKTUUR.INI", "[OPSTELLING]\nTIPE=\n", true},
+        {"FAKTUUR.INI", "[ANDER]\nTIPE=0\n", true},
+        {"faktuur.ini", "[opstelling]\r\ntipe = 0\r\n", false},   // found without regard to case
+        {"Faktuur.INI", "[OPSTELLING]\nTIPE=0\n", false},
+    };
+    for (const Case& c : cases) {
+        for (const auto& e : fs::directory_iterator(year))
+            if (e.path().extension() != ".db") fs::remove(e.path());
+        if (c.file) writeFile(year / c.file, c.text);
+        const std::string what = c.file ? std::string(c.file) + " " + c.text : "no file";
+        EXPECT_EQ(TransForm->VatBasisAllowsSingleEntries(), c.allowed) << what;
+        TransForm->SingleEntriesAllowed = !c.allowed;
+        showTransactions();
+        EXPECT_EQ(TransForm->SingleEntriesAllowed, c.allowed) << what << " (at the show)";
+        // Until the cheque and deposit windows exist, their buttons stay off on either basis.
+        EXPECT_FALSE(TransForm->TjekButton->isEnabled()) << what;
+        EXPECT_FALSE(TransForm->DepButton->isEnabled()) << what;
+    }
+}
+
+TEST_F(YearMenus, EveryShowOfTheTransactionsMenuReadsTheBasisAgain) {
+    writeFile(year / "FAKTUUR.INI", "[OPSTELLING]\nTIPE=0\n");
+    showTransactions();
+    EXPECT_FALSE(TransForm->SingleEntriesAllowed);
+    // The invoice setup switches the year to invoice basis.
+    writeFile(year / "FAKTUUR.INI", "[OPSTELLING]\nTIPE=1\n");
+    showTransactions();
+    EXPECT_TRUE(TransForm->SingleEntriesAllowed);
+    // Another year on payment basis.
+    const fs::path other = test::makeYearFolder(dir, "XYZ2025");
+    writeFile(other / "Faktuur.INI", "[OPSTELLING]\nTIPE=0\n");
+    setWorkingFolder(other);
+    showTransactions();
+    EXPECT_FALSE(TransForm->SingleEntriesAllowed);
+}
+
+TEST_F(YearMenus, TheSetupMenuNamesTheOpenYearAtEveryShow) {
+    EXPECT_EQ(Opstelform->windowTitle(), "Setup");
+    test::runModal(*Opstelform, [] { test::click(Opstelform->ExitButton); });
+    EXPECT_EQ(Opstelform->Label1->text(), kYear);
+    EXPECT_TRUE(isMaroonBold(Opstelform->Label1));
+    EXPECT_GT(Opstelform->Label1->font().pointSize(), Opstelform->FirmaButton->font().pointSize());
+    EXPECT_TRUE(Opstelform->isHidden());
+
+    FormOpen->Label2->setText("XYZ2025");
+    test::runModal(*Opstelform, [] { test::click(Opstelform->ExitButton); });
+    EXPECT_EQ(Opstelform->Label1->text(), "XYZ2025");
+}
+
+TEST_F(YearMenus, TheSetupMenuOffersCompanyDetailsAndDisablesWhatIsNotBuilt) {
+    struct Cmd { const char* name; const char* caption; bool enabled; };
+    const Cmd cmds[] = {{"FirmaButton", "Company", true},
+                        {"PeriodeButton", "Periods", false},
+                        {"KVOpstelButton", "External Cash Flow", false},
+                        {"KodelysButton", "General Ledger Code List", false},
+                        {"IntKvButton", "Internal Cash Flow", false},
+                        {"BTWButton", "VAT Codes", false},
+                        {"CostButton", "Costing Codes", false},
+                        {"RekOpstelButton", "Deb/Cred Details", false},
+                        {"FaktuurOpstelButton", "Invoice Setup", false},
+                        {"ExitButton", "Exit", true}};
+    for (const Cmd& c : cmds) {
+        QPushButton* b = button(Opstelform, c.name);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->text(), c.caption);
+        EXPECT_EQ(b->isEnabled(), c.enabled) << c.name;
+    }
+}
+
+TEST_F(YearMenus, CompanyShowsTheOneCompanyWindowOverTheVisibleSetupMenu) {
+    FormRegistreer = new TFormRegistreer();
+    TFormRegistreer* const instance = FormRegistreer;
+    bool setupVisible = false, companyModal = false;
+    test::ModalDriver driver;
+    driver.expectWindow({"FormRegistreer", [&](QWidget*) {
+                             setupVisible = Opstelform->isVisible();
+                             companyModal = FormRegistreer->inModalRun();
+                             test::click(FormRegistreer->BitBtn1);
+                         }});
+    test::runModal(*Opstelform, [] {
+        test::click(Opstelform->FirmaButton);
+        EXPECT_TRUE(Opstelform->isVisible());
+        test::click(Opstelform->ExitButton);
+    });
+    EXPECT_TRUE(setupVisible);
+    EXPECT_TRUE(companyModal);
+    // The window lives on, hidden, for the report headings.
+    EXPECT_EQ(FormRegistreer, instance);
+    EXPECT_TRUE(FormRegistreer->isHidden());
+    EXPECT_TRUE(FormRegistreer->Table1.active());
+    EXPECT_EQ(driver.pending(), 0);
+}
+
+TEST_F(YearMenus, TheYearMenuNamesCompanyAndYearAndClosingItClosesTheYear) {
+    exec(year / "VelkorTellixDataFile.db", "UPDATE Firma SET Naam='Velkor Testers BK'");
+    FormData->ConnectionNewYear.open((dir / "VelkorTellixDataFile.db").string());
+    Menuform = new TMenuform();
+    ASSERT_NE(FormRegistreer, nullptr);
+    EXPECT_TRUE(FormRegistreer->Table1.active());
+    EXPECT_TRUE(FormRegistreer->isHidden());
+    EXPECT_EQ(Menuform->windowTitle(), "Main Menu");
+
+    const int result = test::runModal(*Menuform, [] {
+        EXPECT_EQ(Menuform->Label3->text(), "Velkor Testers BK");
+        EXPECT_EQ(Menuform->Label5->text(), kYear);
+        EXPECT_TRUE(FormData->ConnectionYear.connected());
+        test::click(Menuform->CloseButton);
+    });
+    EXPECT_NE(result, mrNone);
+    EXPECT_TRUE(isMaroonBold(Menuform->Label3));
+    EXPECT_TRUE(isMaroonBold(Menuform->Label5));
+    EXPECT_TRUE(Menuform->isHidden());
+    EXPECT_FALSE(FormData->ConnectionYear.connected());
+    EXPECT_FALSE(FormData->ConnectionNewYear.connected());
+
+    // Freeing the menu ends the year: back in the program folder, no company window left.
+    delete Menuform;
+    Menuform = nullptr;
+    EXPECT_EQ(FormRegistreer, nullptr);
+    EXPECT_EQ(fs::canonical(workingFolder()), fs::canonical(dir));
+}
+
+TEST_F(YearMenus, TheCloseBoxOfTheYearMenuAlsoClosesTheYear) {
+    Menuform = new TMenuform();
+    test::runModal(*Menuform, [] { Menuform->close(); });
+    EXPECT_FALSE(Menuform->inModalRun());
+    EXPECT_FALSE(FormData->ConnectionYear.connected());
+}
+
+TEST_F(YearMenus, TheYearMenuHidesWhileTheTransactionsOrSetupMenuRuns) {
+    struct Cmd { const char* button; vt::Form* window; QPushButton* exit; };
+    const Cmd cmds[] = {{"TransButton", TransForm, TransForm->ExitButton},
+                        {"OpstelButton", Opstelform, Opstelform->ExitButton}};
+    exec(year / "VelkorTellixDataFile.db", "UPDATE Firma SET Naam='Before'");
+    Menuform = new TMenuform();
+    for (const Cmd& c : cmds) {
+        bool menuHidden = false, childModal = false;
+        bool menuShownAgain = false, menuStillModal = false;
+        test::ModalDriver driver;
+        driver.expectWindow({c.window->objectName(), [&](QWidget*) {
+                                 menuHidden = Menuform->isHidden();
+                                 childModal = c.window->inModalRun();
+                                 // What the year menu shows is read again when it reappears.
+                                 FormOpen->Label2->setText(QString("After ") + c.button);
+                                 test::click(c.exit);
+                             }});
+        test::runModal(*Menuform, [&] {
+            test::click(button(Menuform, c.button));
+            menuShownAgain = Menuform->isVisible();
+            menuStillModal = Menuform->inModalRun();
+            test::click(Menuform->CloseButton);
+        });
+        EXPECT_TRUE(menuHidden) << c.button;
+        EXPECT_TRUE(childModal) << c.button;
+        EXPECT_TRUE(menuShownAgain) << c.button;
+        EXPECT_TRUE(menuStillModal) << c.button;
+        EXPECT_TRUE(c.window->isHidden()) << c.button;
+        EXPECT_EQ(Menuform->Label5->text(), QString("After ") + c.button);
+        EXPECT_EQ(driver.pending(), 0) << c.button;
+        FormData->ConnectionYear.open((year / "VelkorTellixDataFile.db").string());
+    }
+}
+
+TEST_F(YearMenus, TheYearMenuOffersItsCommandsAndDisablesWhatIsNotBuilt) {
+    Menuform = new TMenuform();
+    struct Cmd { const char* name; const char* caption; bool enabled; };
+    const Cmd cmds[] = {{"TransButton", "Transactions", true},       {"GrootbButton", "General Ledger", false},
+                        {"DebiteureButton", "Debtors", true},        {"KrediteureButton", "Creditors", true},
+                        {"FaktuurGeskButton", "Invoice history", false}, {"ReconButton", "Reconciliation", false},
+                        {"KVButton", "Cash Flow", true},             {"KosteButton", "Costing", false},
+                        {"JaarafsluitButton", "Year End", false},    {"OpstelButton", "Setup", true},
+                        {"CloseButton", "Close", true}};
+    for (const Cmd& c : cmds) {
+        QPushButton* b = button(Menuform, c.name);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->text(), c.caption);
+        EXPECT_EQ(b->isEnabled(), c.enabled) << c.name;
+    }
+    EXPECT_FALSE(Menuform->JaarSluitGedoen);
+}
+
+TEST_F(YearMenus, ThePopUpMenusOpenAtTheUpperRightCornerOfTheirButton) {
+    Menuform = new TMenuform();
+    struct Item { QString text; bool enabled; bool separator; };
+    struct Popup { const char* button; QMenu* menu; std::vector<Item> items; };
+    const std::vector<Popup> popups = {
+        {"DebiteureButton", Menuform->DebiteureMenu,
+         {{"Debtors", false, false}, {"", false, true}, {"Age analysis", false, false}, {"Statements", false, false},
+          {"Interest Levy", false, false}}},
+        {"KrediteureButton", Menuform->KrediteureMenu,
+         {{"Creditors", false, false}, {"", false, true}, {"Age analysis", false, false}, {"", true, true},
+          {"Debt Settlement Report", false, false}}},
+        {"KVButton", Menuform->KVPopup, {{"External Program", true, false}, {"External Data", false, false}}},
+    };
+    test::runModal(*Menuform, [&] {
+        for (const Popup& p : popups) {
+            const QList<QAction*> actions = p.menu->actions();
+            ASSERT_EQ(actions.size(), static_cast<qsizetype>(p.items.size())) << p.button;
+            for (size_t i = 0; i < p.items.size(); ++i) {
+                EXPECT_EQ(actions[i]->isSeparator(), p.items[i].separator) << p.button << " " << i;
+                if (!p.items[i].separator) {
+                    EXPECT_EQ(actions[i]->text(), p.items[i].text) << p.button;
+                }
+                EXPECT_EQ(actions[i]->isEnabled(), p.items[i].enabled) << p.button << " " << i;
+            }
+            QPushButton* b = button(Menuform, p.button);
+            test::click(b);
+            EXPECT_TRUE(p.menu->isVisible()) << p.button;
+            EXPECT_EQ(p.menu->pos(), Menuform->mapToGlobal(QPoint(b->x() + b->width(), b->y()))) << p.button;
+            p.menu->hide();
+        }
+        test::click(Menuform->CloseButton);
+    });
+}
+
+TEST_F(YearMenus, ExternalProgramStartsTheCashFlowProgramOfTheProgramFolder) {
+    std::vector<QString> started;
+    setStartProgramHandler([&](const QString& path) {
+        started.push_back(path);
+        return false;  // a program that cannot start shows nothing
+    });
+    Menuform = new TMenuform();
+    test::ModalDriver driver;
+    Menuform->KVProgram->trigger();
+    EXPECT_TRUE(started.empty());  // no such program: nothing starts, nothing is shown
+
+    // Found under whatever spelling it has, and started by its absolute path.
+    const fs::path program = dir / "geldplan.EXE";
+    writeFile(program, "#!/bin/sh\n");
+    fs::permissions(program, fs::perms::owner_all);
+    writeFile(year / "Geldplan.exe", "");  // the year folder is the working folder, but not where it lives
+    Menuform->KVProgram->trigger();
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0], QString::fromStdString(program.string()));
+    EXPECT_TRUE(driver.seen().isEmpty());
+}
