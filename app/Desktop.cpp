@@ -42,3 +42,37 @@ bool startProgram(const QString& absolutePath) {
 }
 
 }  // namespace vt
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "Workbook.h"
+
+namespace vt {
+
+namespace {
+std::filesystem::path& workbookFolder() {
+    static std::filesystem::path p;
+    return p;
+}
+}  // namespace
+
+void setWorkbookOutputFolder(const std::filesystem::path& folder) { workbookFolder() = folder; }
+
+std::filesystem::path presentWorkbook(const Workbook& workbook) {
+    if (!workbookFolder().empty()) {
+        std::filesystem::path file = workbookFolder() / (workbook.sheetName() + ".xlsx");
+        workbook.save(file);
+        return file;
+    }
+    // Each workbook gets a folder of its own, kept after the run: the spreadsheet program still has it open.
+    QTemporaryDir dir(QDir::tempPath() + "/VelkorTellix-XXXXXX");
+    dir.setAutoRemove(false);
+    if (!dir.isValid()) throw std::runtime_error("Cannot create a folder for the workbook");
+    std::filesystem::path file = std::filesystem::path(dir.path().toStdString()) / (workbook.sheetName() + ".xlsx");
+    workbook.save(file);
+    openDocument(QString::fromStdString(file.string()));
+    return file;
+}
+
+}  // namespace vt

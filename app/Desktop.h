@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <filesystem>
 #include <functional>
 
 namespace vt {
@@ -16,4 +17,15 @@ bool startProgram(const QString& absolutePath);
 void setOpenDocumentHandler(std::function<void(const QString&)> handler);
 void setStartProgramHandler(std::function<bool(const QString&)> handler);
 
+}  // namespace vt
+
+namespace vt {
+class Workbook;
+
+// Shows a workbook to the user the way a spreadsheet program would show a new, unsaved one: written into a
+// new temporary folder under the sheet's name and opened with the desktop's default application. When an
+// output folder is set (tests, or anyone who wants the files kept) it is written there and not opened.
+// Returns the file written.
+std::filesystem::path presentWorkbook(const Workbook& workbook);
+void setWorkbookOutputFolder(const std::filesystem::path& folder);
 }  // namespace vt
