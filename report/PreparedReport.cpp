@@ -1,0 +1,164 @@
+#include "PreparedReport.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrinter>
+
+#include "TextMetrics.h"
+
+namespace vt::report {
+
+namespace {
+
+QPageLayout pageLayout(const PageSetup& ps) {
+    // The report places everything itself, margins included, so the device gets none.
+    return QPageLayout(QPageSize(QPageSize::A4),
+                       ps.orientation == Orientation::Portrait ? QPageLayout::Portrait : QPageLayout::Landscape,
+                       QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+}
+
+// Millimetres to the device's pixels.
+struct Scale {
+    double x, y;
+    QPointF operator()(const QPointF& mm) const { return QPointF(mm.x() * x, mm.y() * y); }
+    QRectF operator()(const QRectF& mm) const {
+        return QRectF(mm.x() * x, mm.y() * y, mm.width() * x, mm.height() * y);
+    }
+};
+
+QPen penMm(const QColor& color, double widthMm, const Scale& s) {
+    QPen pen(color);
+    pen.setWidthF(std::max(widthMm * s.x, 0.5));
+    pen.setCapStyle(Qt::SquareCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    return pen;
+}
+
+void drawText(QPainter& p, const PreparedText& t, const Scale& s) {
+    const QRectF box = s(t.rectMm);
+    if (t.fillColor.isValid()) p.fillRect(box, t.fillColor);
+
+    if (!t.lines.isEmpty()) {
+        p.save();
+        p.setClipRect(box, Qt::IntersectClip);
+        p.setFont(detail::reportFont(t.fontFamily, t.fontSize, t.bold, t.italic));
+        p.setPen(t.textColor);
+        const double block = t.lines.size() * t.lineHeightMm;
+        double top = t.rectMm.top();
+        if (t.alignment & Qt::AlignBottom) top = t.rectMm.bottom() - block;
+        else if (t.alignment & Qt::AlignVCenter) top = t.rectMm.top() + (t.rectMm.height() - block) / 2;
+        const Qt::Alignment h = t.alignment & Qt::AlignHorizontal_Mask;
+        const double left = t.rectMm.left() + t.paddingMm, width = t.rectMm.width() - 2 * t.paddingMm;
+        for (int i = 0; i < t.lines.size(); ++i) {
+            const QRectF line(left, top + i * t.lineHeightMm, width, t.lineHeightMm);
+            p.drawText(s(line), int(h | Qt::AlignVCenter) | Qt::TextSingleLine | Qt::TextDontClip, t.lines[i]);
+        }
+        p.restore();
+    }
+
+    if (t.frameSides != NoFrame && t.frameWidthMm > 0) {
+        p.setPen(penMm(t.frameColor, t.frameWidthMm, s));
+        const QRectF& r = t.rectMm;
+        if (t.frameSides & FrameLeft) p.drawLine(s(r.topLeft()), s(r.bottomLeft()));
+        if (t.frameSides & FrameTop) p.drawLine(s(r.topLeft()), s(r.topRight()));
+        if (t.frameSides & FrameRight) p.drawLine(s(r.topRight()), s(r.bottomRight()));
+        if (t.frameSides & FrameBottom) p.drawLine(s(r.bottomLeft()), s(r.bottomRight()));
+    }
+}
+
+void drawBox(QPainter& p, const PreparedBox& b, const Scale& s) {
+    p.setPen(b.frameWidthMm > 0 ? penMm(b.frameColor, b.frameWidthMm, s) : QPen(Qt::NoPen));
+    p.setBrush(b.fillColor.isValid() ? QBrush(b.fillColor) : QBrush(Qt::NoBrush));
+    if (b.cornerRadiusMm > 0)
+        p.drawRoundedRect(s(b.rectMm), b.cornerRadiusMm * s.x, b.cornerRadiusMm * s.y);
+    else
+        p.drawRect(s(b.rectMm));
+    p.setBrush(Qt::NoBrush);
+}
+
+}  // namespace
+
+void PreparedReport::render(QPainter& painter, int pageIndex) const {
+    const PreparedPage& pg = page(pageIndex);
+    QPaintDevice* device = painter.device();
+    const Scale s{device->logicalDpiX() / 25.4, device->logicalDpiY() / 25.4};
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    for (const PreparedBox& b : pg.boxes) drawBox(painter, b, s);
+    for (const PreparedText& t : pg.texts) drawText(painter, t, s);
+    for (const PreparedLine& l : pg.lines) {
+        painter.setPen(penMm(l.color, l.widthMm, s));
+        painter.drawLine(s(l.fromMm), s(l.toMm));
+    }
+    painter.restore();
+}
+
+QImage PreparedReport::renderImage(int pageIndex, double dpi) const {
+    const QSize size(qRound(page_.paperWidthMm() / 25.4 * dpi), qRound(page_.paperHeightMm() / 25.4 * dpi));
+    QImage img(size, QImage::Format_RGB32);
+    const int dpm = qRound(dpi / 0.0254);
+    img.setDotsPerMeterX(dpm);
+    img.setDotsPerMeterY(dpm);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    render(p, pageIndex);
+    return img;
+}
+
+void PreparedReport::exportPdf(const QString& fileName) const {
+    QPdfWriter writer(fileName);
+    writer.setResolution(600);
+    writer.setPageLayout(pageLayout(page_));
+    writer.setTitle(title_);
+    writer.setCreator(QCoreApplication::applicationName());
+    QPainter painter;
+    if (!painter.begin(&writer))
+        throw ReportError(("cannot write the file " + fileName).toStdString());
+    for (int i = 0; i < pageCount(); ++i) {
+        if (i > 0) writer.newPage();
+        render(painter, i);
+    }
+    if (!painter.end() || !QFileInfo(fileName).isFile())
+        throw ReportError(("cannot write the file " + fileName).toStdString());
+}
+
+void PreparedReport::print(QPrinter& printer) const {
+    printer.setFullPage(true);
+    printer.setPageLayout(pageLayout(page_));
+    if (printer.docName().isEmpty()) printer.setDocName(title_);
+    int from = 1, to = pageCount();
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+        from = std::max(1, printer.fromPage());
+        to = std::min(pageCount(), printer.toPage() > 0 ? printer.toPage() : pageCount());
+    }
+    if (from > to) return;
+    QPainter painter;
+    if (!painter.begin(&printer)) throw ReportError("the printer could not be started");
+    for (int i = from; i <= to; ++i) {
+        if (i > from) printer.newPage();
+        render(painter, i - 1);
+    }
+    painter.end();
+}
+
+bool PreparedReport::print(QWidget* parent) const {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageLayout(pageLayout(page_));
+    printer.setDocName(title_);
+    QPrintDialog dialog(&printer, parent);
+    dialog.setWindowTitle(QCoreApplication::translate("vt::report", "Print %1").arg(title_));
+    dialog.setMinMax(1, std::max(1, pageCount()));
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    print(printer);
+    return true;
+}
+
+}  // namespace vt::report
