@@ -131,10 +131,15 @@ std::string clip(std::string s, size_t n) {
     return s;
 }
 
-// "name suffix" in at most n characters: the name gives way, so that the suffix (a month) stays whole.
+// "name suffix" in at most n characters: the name gives way, at a word, so that the suffix (a month)
+// stays whole.
 std::string withSuffix(const std::string& name, const std::string& suffix, size_t n) {
     if (name.size() + 1 + suffix.size() <= n) return name + " " + suffix;
-    return clip(name, n - suffix.size() - 1) + " " + suffix;
+    std::string head = name.substr(0, n - suffix.size() - 1);
+    const size_t cut = head.find_last_of(' ');
+    if (name[head.size()] != ' ' && cut != std::string::npos && cut > 0) head.resize(cut);
+    while (!head.empty() && (head.back() == ' ' || head.back() == '-')) head.pop_back();
+    return head + " " + suffix;
 }
 
 std::string padded(const char* prefix, long long n, int digits) {

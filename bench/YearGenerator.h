@@ -3,7 +3,7 @@
 
 namespace vt {
 
-// What a generated year looks like. The same spec and seed always give the same rows.
+// What a generated year looks like. The same YearSpec always gives the same rows.
 struct YearSpec {
     int legs = 10000;       // rows of Transaksies, exactly
     int accounts = 300;     // rows of Kodelys; about 1000 suits years of 100k legs and more
