@@ -1,12 +1,20 @@
 #pragma once
-#include "Forms.h"
+#include "LookupBase.h"
 
-// Created hidden at start-up and reached through its global instance for the whole run.
-// Its components and commands come with the window's own work; until then it offers none.
-class TBTWZoemForm : public vt::Form {
+// The VAT code lookup: the codes of BTWTipes in code order.
+class TBTWZoemForm : public TLookupBase {
     Q_OBJECT
 public:
     explicit TBTWZoemForm(QWidget* owner = nullptr);
+
+    vt::DBGrid* DBGrid1 = nullptr;
+
+    vt::Field LookupTableBTWKode() { return LookupTable.field("BTWKode"); }
+    vt::Field LookupTableBeskrywing() { return LookupTable.field("Beskrywing"); }
+    vt::Field LookupTablePersentasie() { return LookupTable.field("Persentasie"); }
+protected:
+    void prepareShow() override;
+    bool canAccept() override { return !LookupTable.isEmpty(); }
 };
 
 extern TBTWZoemForm* BTWZoemForm;

@@ -51,9 +51,15 @@ const char* const kMailFailed =
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
+// The hourglass while work runs; released before any message box, which must show the normal pointer.
 struct WaitCursor {
     WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    ~WaitCursor() { release(); }
+    void release() {
+        if (active) QApplication::restoreOverrideCursor();
+        active = false;
+    }
+    bool active = true;
     WaitCursor(const WaitCursor&) = delete;
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
@@ -328,6 +334,7 @@ TBackupForm::TBackupForm(QWidget* owner) : Form(owner, "BackupForm") {
 }
 
 void TBackupForm::formCreate() {
+    setWindowTitle("Rugsteun");
     programFolder_ = programFolder();
     RugsteunCheck->setChecked(true);
     HddCheck->setChecked(true);
@@ -458,6 +465,7 @@ bool TBackupForm::backupYear(const std::string& year, const fs::path& place) {
     try {
         zipFolder(written, yearFolder, kDriveRoot);
     } catch (const std::exception& e) {
+        wait.release();
         messageDlg("Exception: " + q(e.what()), MsgType::Error, Buttons::Ok);
         return false;
     }

@@ -1,12 +1,34 @@
 #pragma once
-#include "Forms.h"
+#include "LookupBase.h"
 
-// Created hidden at start-up and reached through its global instance for the whole run.
-// Its components and commands come with the window's own work; until then it offers none.
-class TDatumZoemForm : public vt::Form {
+class QCalendarWidget;
+class QComboBox;
+class QSpinBox;
+
+// The date dialog: a calendar with a month list and a year box. It always opens on today; the caller
+// reads the calendar's date when OK is set.
+class TDatumZoemForm : public TLookupBase {
     Q_OBJECT
 public:
     explicit TDatumZoemForm(QWidget* owner = nullptr);
+
+    QCalendarWidget* Calendar = nullptr;
+    QComboBox* MonthList = nullptr;
+    QSpinBox* YearEdit = nullptr;
+    QPushButton* TodayButton = nullptr;
+
+    void YearEditChange();
+    void MonthListChange();
+    void TodayButtonClick();
+
+protected:
+    void prepareShow() override;
+
+private:
+    void ShowToday();
+    // The month list and the year box show the calendar's month and year.
+    void FollowCalendar();
+    bool following_ = false;
 };
 
 extern TDatumZoemForm* DatumZoemForm;

@@ -14,7 +14,8 @@ namespace vt {
 //
 //   [UPDATE]   Host, Port, User, Password, Site
 //   [SUPPORT]  Mail1, Mail2, Phone1, Phone2
-//   [SMTP]     Server, Port, Security (starttls | tls), User, Password, Sender
+//   [SMTP]     Server, Port, Security (starttls | tls; none only for a server on this computer), User,
+//              Password, Sender
 //   [SECURITY] MasterPassword, ServiceCode   (salted Argon2id hashes)
 class InstallSettings {
 public:

@@ -1,12 +1,19 @@
 #pragma once
-#include "Forms.h"
+#include "LookupBase.h"
 
-// Created hidden at start-up and reached through its global instance for the whole run.
-// Its components and commands come with the window's own work; until then it offers none.
-class TKVZoemForm : public vt::Form {
+// The cash-flow account lookup: the rows of KVRek in the order the table returns them.
+class TKVZoemForm : public TLookupBase {
     Q_OBJECT
 public:
     explicit TKVZoemForm(QWidget* owner = nullptr);
+
+    vt::DBGrid* DBGrid1 = nullptr;
+
+    vt::Field LookupTableKVRek() { return LookupTable.field("KVRek"); }
+    vt::Field LookupTableRekening() { return LookupTable.field("Rekening"); }
+protected:
+    void prepareShow() override;
+    bool canAccept() override { return !LookupTable.isEmpty(); }
 };
 
 extern TKVZoemForm* KVZoemForm;

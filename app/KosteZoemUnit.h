@@ -1,12 +1,19 @@
 #pragma once
-#include "Forms.h"
+#include "LookupBase.h"
 
-// Created hidden at start-up and reached through its global instance for the whole run.
-// Its components and commands come with the window's own work; until then it offers none.
-class TKosteZoemForm : public vt::Form {
+// The cost code lookup: the cost centres of CostRek by code.
+class TKosteZoemForm : public TLookupBase {
     Q_OBJECT
 public:
     explicit TKosteZoemForm(QWidget* owner = nullptr);
+
+    vt::DBGrid* DBGrid1 = nullptr;
+
+    vt::Field LookupTableKode() { return LookupTable.field("Kode"); }
+    vt::Field LookupTableBeskrywing() { return LookupTable.field("Beskrywing"); }
+protected:
+    void prepareShow() override;
+    bool canAccept() override { return !LookupTable.isEmpty(); }
 };
 
 extern TKosteZoemForm* KosteZoemForm;

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <fstream>
 
+#include "BackupF.h"
 #include "DataUnit.h"
 #include "Desktop.h"
 #include "Dialogs.h"
@@ -147,8 +148,6 @@ TMainForm::TMainForm(QWidget* owner) : Form(owner, "MainForm") {
     connect(HerstelButton, &QToolButton::clicked, this, &TMainForm::HerstelButtonClick);
     connect(ExitButton, &QToolButton::clicked, this, &TMainForm::ExitButtonClick);
 
-    // The backup wizard comes with its own work; until then its command is not offered.
-    RugsteunButton->setEnabled(false);
 
     created();
 }
@@ -261,7 +260,7 @@ void TMainForm::NuweButtonClick() {
     runDialog(FormNuwe);
 }
 void TMainForm::OpenButtonClick() { runDialog(FormOpen); }
-void TMainForm::RugsteunButtonClick() {}
+void TMainForm::RugsteunButtonClick() { runDialog(BackupForm); }
 void TMainForm::UitwisButtonClick() { runDialog(FormUitwis); }
 
 void TMainForm::SpeedButton2Click() { openDocument(QString::fromStdString((workingFolder() / "TELLIXHANDLEIDING .pdf").string())); }

@@ -54,7 +54,9 @@ TFormOpen::TFormOpen(QWidget* owner) : Form(owner, "FormOpen") {
     root->addLayout(buttons);
 
     connect(StelList, &QListWidget::itemClicked, this, [this] { StelListClick(); });
+    // A choice made with the keys counts like a click.
     connect(StelList, &QListWidget::currentRowChanged, this, [this] { StelListClick(); });
+    connect(StelList, &QListWidget::itemSelectionChanged, this, [this] { StelListClick(); });
     connect(StelList, &QListWidget::itemDoubleClicked, this, [this] { StelListDblClick(); });
     connect(OKButton, &QPushButton::clicked, this, &TFormOpen::OKButtonClick);
     connect(CloseButton, &QPushButton::clicked, this, &TFormOpen::CloseButtonClick);

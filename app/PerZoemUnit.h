@@ -1,12 +1,20 @@
 #pragma once
-#include "Forms.h"
+#include "LookupBase.h"
 
-// Created hidden at start-up and reached through its global instance for the whole run.
-// Its components and commands come with the window's own work; until then it offers none.
-class TPerZoemForm : public vt::Form {
+// The period lookup: the thirteen rows of Periodes in the order the table returns them.
+class TPerZoemForm : public TLookupBase {
     Q_OBJECT
 public:
     explicit TPerZoemForm(QWidget* owner = nullptr);
+
+    vt::DBGrid* DBGrid1 = nullptr;
+
+    vt::Field LookupTablePeriodeNr() { return LookupTable.field("PeriodeNr"); }
+    vt::Field LookupTableBeginDatum() { return LookupTable.field("BeginDatum"); }
+    vt::Field LookupTableEindDatum() { return LookupTable.field("EindDatum"); }
+protected:
+    void prepareShow() override;
+    bool canAccept() override { return !LookupTable.isEmpty(); }
 };
 
 extern TPerZoemForm* PerZoemForm;

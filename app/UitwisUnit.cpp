@@ -46,7 +46,9 @@ TFormUitwis::TFormUitwis(QWidget* owner) : Form(owner, "FormUitwis") {
     buttons->addWidget(CancelButton);
     root->addLayout(buttons);
     connect(DirList, &QListWidget::itemClicked, this, [this] { DirListClick(); });
+    // A choice made with the keys counts like a click.
     connect(DirList, &QListWidget::currentRowChanged, this, [this] { DirListClick(); });
+    connect(DirList, &QListWidget::itemSelectionChanged, this, [this] { DirListClick(); });
     connect(DirList, &QListWidget::itemDoubleClicked, this, [this] { DirListDblClick(); });
     connect(OKButton, &QPushButton::clicked, this, &TFormUitwis::OKButtonClick);
     connect(CancelButton, &QPushButton::clicked, this, [this] { setModalResult(mrCancel); });

@@ -55,20 +55,8 @@ std::string quoted(const std::string& s) {
 }
 
 // Types as a user does: replaces what the box holds with `text`, one key at a time.
-void typeInto(QLineEdit* box, const QString& text) {
-    box->selectAll();
-    QKeyEvent erase(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
-    QApplication::sendEvent(box, &erase);
-    for (QChar c : text) {
-        QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(box, &key);
-    }
-}
-
-void pressKey(QWidget* w, Qt::Key k) {
-    QKeyEvent key(QEvent::KeyPress, k, Qt::NoModifier);
-    QApplication::sendEvent(w, &key);
-}
+using test::pressKey;
+using test::typeInto;
 
 // A program folder with one year, connected as the open sequence leaves it before asking the password.
 class YearFixture : public ::testing::Test {

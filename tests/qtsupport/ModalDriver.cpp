@@ -1,5 +1,8 @@
 #include "ModalDriver.h"
 
+#include <QKeyEvent>
+#include <QLineEdit>
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -170,6 +173,21 @@ void ModalDriver::watchdog(QWidget* modal) {
                   << ") still open after " << watchdogMs_ << " ms; closing it";
     currentSince_ = now();
     dismiss(modal);
+}
+
+void typeInto(QLineEdit* box, const QString& text) {
+    box->selectAll();
+    QKeyEvent erase(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+    QApplication::sendEvent(box, &erase);
+    for (QChar c : text) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(box, &key);
+    }
+}
+
+void pressKey(QWidget* widget, Qt::Key k) {
+    QKeyEvent key(QEvent::KeyPress, k, Qt::NoModifier);
+    QApplication::sendEvent(widget, &key);
 }
 
 QWidget* findChildByName(QWidget* root, const QString& name) {

@@ -11,6 +11,7 @@
 
 #include "Forms.h"
 
+class QLineEdit;
 class QWidget;
 
 namespace vt::test {
@@ -78,6 +79,11 @@ private:
 
 // The widget named `name` at or below `root`; nullptr when there is none.
 QWidget* findChildByName(QWidget* root, const QString& name);
+// Types into a text box as a user would: what it holds is selected and erased, then each character is
+// pressed, so the box's edit signals fire as they do for a person.
+void typeInto(QLineEdit* box, const QString& text);
+// Presses one key in a widget.
+void pressKey(QWidget* widget, Qt::Key key);
 // Clicks a button as a user would; fails the test when the widget is not an enabled button.
 void click(QWidget* button);
 // Shows `form` modally and runs `whileOpen` inside its modal run; returns the form's modal result.

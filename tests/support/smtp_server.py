@@ -11,8 +11,10 @@ import asyncio
 import email
 import email.policy
 import json
+import logging
 import os
 import sys
+import warnings
 
 from aiosmtpd.smtp import SMTP, AuthResult
 
@@ -67,6 +69,9 @@ class Keeper:
 
 def main():
     folder = sys.argv[1]
+    # The plain connection with a password is what the test wants; the warnings about it are noise.
+    warnings.simplefilter("ignore")
+    logging.getLogger("mail.log").setLevel(logging.CRITICAL)
     account = (sys.argv[2], sys.argv[3]) if len(sys.argv) > 3 else None
     keeper = Keeper(folder)
 

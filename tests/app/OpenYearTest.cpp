@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "DataUnit.h"
+#include "InstallSettings.h"
+#include "MainUnit.h"
+#include "MenuUnit.h"
+#include "ModalDriver.h"
+#include "OpenUnit.h"
+#include "OpstelUnit.h"
+#include "PasswordHash.h"
+#include "PasswordUnit.h"
+#include "ProgramFolder.h"
+#include "RegistreerUnit.h"
+#include "StartUp.h"
+#include "TestSupport.h"
+#include "DataControls.h"
+
+using namespace vt;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string sql(const fs::path& db, const std::string& q) {
+    sqlite3* h = nullptr;
+    sqlite3_open(db.c_str(), &h);
+    sqlite3_stmt* st = nullptr;
+    std::string out = "<error>";
+    if (sqlite3_prepare_v2(h, q.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+        out = "<none>";
+        if (sqlite3_step(st) == SQLITE_ROW) {
+            auto t = sqlite3_column_text(st, 0);
+            out = t ? reinterpret_cast<const char*>(t) : "<null>";
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+    return out;
+}
+
+const char* kBackupDone = "Auto backup complete";
+
+// The whole program in a temporary program folder, from the main window on.
+class OpenYear : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved = fs::current_path();
+        dir = tmp.path() / "program";
+        fs::create_directories(dir);
+        fs::copy_file(test::builtProgramDir() / "VelkorTellixDataFile.db", dir / "VelkorTellixDataFile.db");
+        setProgramFolder(dir);
+        setWorkingFolder(dir);
+        year = test::makeYearFolder(dir, "ABC2024");
+        db = year / "VelkorTellixDataFile.db";
+        ASSERT_TRUE(createLongLivedWindows());
+    }
+    void TearDown() override {
+        freeLongLivedWindows();
+        fs::current_path(saved);
+        setProgramFolder({});
+    }
+
+    // Main window → Open → the year chosen and opened; `inPassword` answers the password dialog. The steps
+    // are queued; pressing Open (press()) runs them.
+    void queueOpen(test::ModalDriver& driver, std::function<void(QWidget*)> inPassword) {
+        driver.expectWindow({"FormOpen", [](QWidget*) {
+            auto items = FormOpen->StelList->findItems("ABC2024", Qt::MatchExactly);
+            ASSERT_EQ(items.size(), 1);
+            FormOpen->StelList->setCurrentItem(items[0]);
+            test::click(FormOpen->OKButton);
+        }});
+        driver.expect({kBackupDone, mrOk});
+        driver.expectWindow({"PasswordDlg", std::move(inPassword)});
+    }
+    void press() { test::click(MainForm->OpenButton); }
+
+    test::TempDir tmp;
+    fs::path dir, year, db, saved;
+};
+
+void enterPassword(const QString& text) {
+    test::typeInto(PasswordDlg->Password, text);
+    test::click(PasswordDlg->OKBtn);
+}
+
+}  // namespace
+
+TEST_F(OpenYear, FromTheMainWindowToTheCompanyDetailsAndBack) {
+    sql(db, "UPDATE Firma SET Naam='Old Name', Magtigingsnr='" + hashPassword("geheim") + "'");
+    test::ModalDriver driver(20000);
+    QString menuYear, menuCompany, setupYear;
+    bool connectedInMenu = false;
+    fs::path workingInMenu;
+    queueOpen(driver, [](QWidget*) { enterPassword("geheim"); });
+    driver.expectWindow({"Menuform", [&](QWidget*) {
+        menuYear = Menuform->Label5->text();
+        menuCompany = Menuform->Label3->text();
+        connectedInMenu = FormData->ConnectionYear.connected();
+        workingInMenu = fs::current_path();
+        test::click(Menuform->OpstelButton);
+        // Back from the setup menu: the year menu shows the new company name.
+        menuCompany = Menuform->Label3->text();
+        test::click(Menuform->CloseButton);
+    }});
+    driver.expectWindow({"Opstelform", [&](QWidget*) {
+        setupYear = Opstelform->Label1->text();
+        test::click(Opstelform->FirmaButton);
+        test::click(Opstelform->ExitButton);
+    }});
+    driver.expectWindow({"FormRegistreer", [](QWidget*) {
+        auto* name = FormRegistreer->findChild<QLineEdit*>("DBEdit1");
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->text(), "Old Name");
+        test::typeInto(name, "New Name Ltd");
+        test::click(FormRegistreer->DBNavigator1->findChild<QToolButton*>("Post"));
+        test::click(FormRegistreer->BitBtn1);
+    }});
+    press();
+    EXPECT_TRUE(driver.unexpected().isEmpty()) << driver.unexpected().join("|").toStdString();
+    EXPECT_EQ(driver.pending(), 0);
+    EXPECT_EQ(menuYear, "ABC2024");
+    EXPECT_EQ(menuCompany, "New Name Ltd");
+    EXPECT_EQ(setupYear, "ABC2024");
+    EXPECT_TRUE(connectedInMenu);
+    EXPECT_EQ(workingInMenu, year);
+    // Closed again: the year's connections are closed, the working folder is the program folder, and the
+    // change is in the year's file.
+    EXPECT_FALSE(FormData->ConnectionYear.connected());
+    EXPECT_FALSE(FormData->ConnectionNewYear.connected());
+    EXPECT_EQ(fs::current_path(), dir);
+    EXPECT_EQ(FormOpen, nullptr);
+    EXPECT_EQ(Menuform, nullptr);
+    EXPECT_EQ(FormRegistreer, nullptr);
+    EXPECT_EQ(sql(db, "SELECT Naam FROM Firma"), "New Name Ltd");
+    // The automatic backup was written before the password was asked.
+    EXPECT_TRUE(fs::exists(dir / "ABC2024_autobk_10.zip"));
+}
+
+TEST_F(OpenYear, WhichPasswordsOpenTheYear) {
+    InstallSettings::setMasterPassword("Meester");
+    struct Case {
+        const char* name;
+        const char* stored;  // nullptr: no password
+        std::vector<QString> typed;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"the year's own", "geheim", {"geheim"}, true},
+        {"a wrong one, then cancel", "geheim", {"Geheim"}, false},
+        {"the master password", "geheim", {"Meester"}, true},
+        {"no password, empty box", nullptr, {""}, true},
+        {"no password, something typed", nullptr, {"x"}, false},
+    };
+    for (const Case& c : cases) {
+        const std::string stored = c.stored ? "'" + hashPassword(c.stored) + "'" : "NULL";
+        sql(db, "UPDATE Firma SET Magtigingsnr=" + stored);
+        const std::string before = sql(db, "SELECT Magtigingsnr FROM Firma");
+        test::ModalDriver driver(20000);
+        bool menuShown = false;
+        queueOpen(driver, [&](QWidget*) {
+            for (const QString& t : c.typed) enterPassword(t);
+            if (!c.opens) test::click(PasswordDlg->CancelBtn);
+        });
+        // The driver answers in the order things appear: a refused password's box comes while the
+        // password dialog's step runs.
+        if (!c.opens) {
+            for (size_t i = 0; i < c.typed.size(); ++i) driver.expect({"Invalid password", mrOk});
+        } else {
+            driver.expectWindow({"Menuform", [&](QWidget*) {
+                menuShown = true;
+                test::click(Menuform->CloseButton);
+            }});
+        }
+        press();
+        EXPECT_EQ(menuShown, c.opens) << c.name;
+        EXPECT_EQ(driver.pending(), 0) << c.name;
+        EXPECT_TRUE(driver.unexpected().isEmpty()) << c.name << ": " << driver.unexpected().join("|").toStdString();
+        EXPECT_EQ(sql(db, "SELECT Magtigingsnr FROM Firma"), before) << c.name;
+        fs::current_path(dir);
+    }
+}
