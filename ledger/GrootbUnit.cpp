@@ -1,8 +1,752 @@
 #include "GrootbUnit.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <filesystem>
+
+#include "Connection.h"
+#include "DataControls.h"
+#include "DataUnit.h"
+#include "Dialogs.h"
+#include "Errors.h"
+#include "FileResolver.h"
+#include "IniFile.h"
+#include "InstallSettings.h"
+#include "LedgerEngine.h"
+#include "Desktop.h"
+#include "OpenUnit.h"
+#include "Progress.h"
+#include "ProgramFolder.h"
+
+bool DetailDeleteChecks = true;
 TGrootbForm* GrootbForm = nullptr;
+std::function<void(const QString&, int)> TGrootbForm::openDocumentHistory;
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+constexpr int kDefaultDetailSize = 300;
+const char* const kAppIni = "AppIni.INI";
+
+// The recalculation moves the bar and lets the window repaint now and then, not at every leg.
+class StepperProgress : public vt::ledger::EngineProgress {
+public:
+    explicit StepperProgress(QProgressBar* bar) : stepper_(bar) {}
+    void begin(int maximum) override { stepper_.setRange(0, maximum); }
+    void step() override { stepper_.step(); }
+    void reset() override { stepper_.reset(); }
+
+private:
+    vt::ProgressStepper stepper_;
+};
+
+// The per-period totals move the bar only; the event loop does not run meanwhile.
+class BarOnlyProgress : public vt::ledger::EngineProgress {
+public:
+    explicit BarOnlyProgress(QProgressBar* bar) : bar_(bar) {}
+    void begin(int maximum) override {
+        bar_->setRange(0, maximum);
+        bar_->setValue(0);
+        value_ = 0;
+        clock_.start();
+    }
+    void step() override {
+        ++value_;
+        if (value_ % vt::ProgressStepper::kCheckEvery != 0 || clock_.elapsed() < vt::ProgressStepper::kIntervalMs) return;
+        bar_->setValue(value_);
+        clock_.restart();
+    }
+    void reset() override { bar_->setValue(0); }
+
+private:
+    QProgressBar* bar_;
+    int value_ = 0;
+    QElapsedTimer clock_;
+};
+
+// Keeps the window's commands still while the engine runs and lets the event loop in.
+class BusyScope {
+public:
+    BusyScope(bool& busy, std::initializer_list<QWidget*> widgets) : busy_(busy) {
+        busy_ = true;
+        for (QWidget* w : widgets)
+            if (w && w->isEnabled()) {
+                w->setEnabled(false);
+                disabled_.push_back(w);
+            }
+    }
+    ~BusyScope() {
+        for (QWidget* w : disabled_) w->setEnabled(true);
+        busy_ = false;
+    }
+
+private:
+    bool& busy_;
+    std::vector<QWidget*> disabled_;
+};
+
+QToolButton* makeButton(QWidget* parent, const char* name, const QString& caption, const QString& hint = {}) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setText(caption);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    b->setMinimumHeight(26);
+    if (!hint.isEmpty()) b->setToolTip(hint);
+    return b;
+}
+
+vt::Money sumOf(vt::Dataset& ds, const char* prefix) {
+    vt::Money total;
+    for (int m = 1; m <= 12; ++m) total += ds[std::string(prefix) + std::to_string(m)].asMoney();
+    return total;
+}
+
+void setOrClear(vt::Field f, vt::Money m) {
+    if (m.isZero()) f.clear(); else f.setMoney(m);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------------------------------- TUpDown
+
+TUpDown::TUpDown(QWidget* parent, QLineEdit* associate, const QString& name) : QWidget(parent), associate_(associate) {
+    setObjectName(name);
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    up_ = new QToolButton(this);
+    up_->setObjectName("Up");
+    up_->setArrowType(Qt::UpArrow);
+    up_->setFixedSize(18, 12);
+    down_ = new QToolButton(this);
+    down_->setObjectName("Down");
+    down_->setArrowType(Qt::DownArrow);
+    down_->setFixedSize(18, 12);
+    l->addWidget(up_);
+    l->addWidget(down_);
+    connect(up_, &QToolButton::clicked, this, [this] { setPosition(position_ + increment_); });
+    connect(down_, &QToolButton::clicked, this, [this] { setPosition(position_ - increment_); });
+}
+
+void TUpDown::setPosition(int p) {
+    position_ = std::clamp(p, 0, std::max(0, maximum_));
+    if (associate_) associate_->setText(QString::number(position_));
+}
+
+// --------------------------------------------------------------------------------------- TGrootbForm
 
 TGrootbForm::TGrootbForm(QWidget* owner) : vt::Form(owner, "GrootbForm") {
     setWindowTitle("General Ledger");
+    buildDatasets();
+    buildWindow();
+    buildMenus();
     created();
+}
+
+TGrootbForm::~TGrootbForm() {
+    // The grids and sources go before the datasets they show.
+    delete HGrid;
+    delete Grid;
+    delete DBNavigator1;
+    delete DBNavigator2;
+    HGrid = Grid = nullptr;
+    DBNavigator1 = DBNavigator2 = nullptr;
+    for (vt::DataSource* s : {DataSource1, DataSource2, TransSource, HSource, SSource}) s->setDataset(nullptr);
+    // Details first, then their masters.
+    for (int i : {2, 1, 5, 0, 4, 3, 6, 7, 8}) datasets_[i].reset();
+}
+
+void TGrootbForm::buildDatasets() {
+    auto make = [this](int slot, const char* name, const char* table) {
+        datasets_[slot] = std::make_unique<vt::Dataset>(name, table);
+        return datasets_[slot].get();
+    };
+    Table1 = make(0, "Table1", "Kodelys");
+    Table2 = make(1, "Table2", "Transaksies");
+    Table3 = make(2, "Table3", "KredDet");
+    TransTable = make(3, "TransTable", "Transaksies");
+    HTable = make(4, "HTable", "Kodelys");
+    STable = make(5, "STable", "Transaksies");
+    KTable = make(6, "KTable", "KVloei");
+    FaktuurTable = make(7, "FaktuurTable", "Gfaktuur2018");
+    FirmaTable = make(8, "FirmaTable", "Firma");
+
+    Table1->setIndexFieldNames("GBRek");
+    Table1->setBoundFields({"GBRek", "Rekening", "Debiet", "Krediet", "BD1", "BK1", "BD12", "BK12"});
+    for (const char* f : {"BD", "BK", "DVerskil", "KVerskil"}) Table1->addCalcField(f, vt::FieldKind::Money);
+    Table1->onCalcFields = [this](vt::Dataset& ds) { Table1CalcFields(ds); };
+
+    Table2->setIndexFieldNames("GBRek;Periode;Datum");
+    Table2->setMaster(Table1, "GBRek", "GBRek");
+    Table2->setBoundFields({"Nr", "GBRek", "Periode", "Datum", "BetaalVerw", "Faktuur", "Besonderhede", "Debiet",
+                            "Krediet", "ReconBTW", "FaktuurLocation"});
+    Table2->beforeDelete = [this](vt::Dataset& ds) { Table2BeforeDelete(ds); };
+
+    Table3->setIndexFieldNames("No");
+    Table3->setMaster(Table2, "Nr", "No");
+    Table3->setBoundFields({"Nr", "No"});
+    Table3->beforeOpen = [this](vt::Dataset& ds) { ds.setConnection(Table2->connection()); };
+    Table3->beforeDelete = [this](vt::Dataset& ds) { Table3BeforeDelete(ds); };
+
+    TransTable->setIndexFieldNames("GBRek");
+
+    HTable->setIndexFieldNames("GBRek");
+    STable->setIndexFieldNames("GBRek;Periode;Datum");
+    STable->setMaster(HTable, "GBRek", "GBRek");
+    STable->addCalcField("InkDebiet", vt::FieldKind::Money);
+    STable->addCalcField("InkKrediet", vt::FieldKind::Money);
+    STable->onCalcFields = [this](vt::Dataset& ds) { STableCalcFields(ds); };
+
+    KTable->setIndexFieldNames("RecNo");
+    FaktuurTable->setIndexFieldNames("GBRek");
+    FaktuurTable->setBoundFields({"FaktuurNo", "Tipe"});
+
+    DataSource1 = new vt::DataSource(this, "DataSource1");
+    DataSource1->setDataset(Table1);
+    DataSource2 = new vt::DataSource(this, "DataSource2");
+    DataSource2->setDataset(Table2);
+    TransSource = new vt::DataSource(this, "TransSource");
+    TransSource->setDataset(TransTable);
+    HSource = new vt::DataSource(this, "HSource");
+    HSource->setDataset(HTable);
+    SSource = new vt::DataSource(this, "SSource");
+    SSource->setDataset(STable);
+    connect(DataSource2, &vt::DataSource::datasetEvent, this, [this](vt::DatasetEvent e) {
+        if (e != vt::DatasetEvent::Closed) DataSource2DataChange();
+    });
+}
+
+void TGrootbForm::buildWindow() {
+    QFont bold = font();
+    bold.setBold(true);
+
+    auto* top = new QWidget(this);
+    top->setObjectName("Panel1");
+    auto* topRow = new QHBoxLayout(top);
+    topRow->setContentsMargins(6, 4, 6, 4);
+    Label1 = new QLabel(top);
+    Label1->setObjectName("Label1");
+    Label1->setFont(bold);
+    Label2 = new QLabel(top);
+    Label2->setObjectName("Label2");
+    Label2->setFont(bold);
+    SpeedButton1 = makeButton(top, "SpeedButton1", "Calculate", "Bereken Subrekeninge");
+    SpeedButton2 = makeButton(top, "SpeedButton2", "Jaarafsluit");
+    SpeedButton2->setVisible(false);
+    BitBtn1 = makeButton(top, "BitBtn1", "Exit");
+    Progress = new QProgressBar(top);
+    Progress->setObjectName("Progress");
+    Progress->setRange(0, 100);
+    Progress->setValue(0);
+    Progress->setTextVisible(false);
+    Progress->setMinimumWidth(200);
+    DBNavigator1 = new vt::DBNavigator(top, "DBNavigator1");
+    DBNavigator1->setVisibleButtons({vt::NavButton::First, vt::NavButton::Prior, vt::NavButton::Next, vt::NavButton::Last});
+    DBNavigator1->setDataSource(DataSource1);
+    topRow->addWidget(Label1);
+    topRow->addSpacing(12);
+    topRow->addWidget(Label2);
+    topRow->addStretch();
+    topRow->addWidget(SpeedButton1);
+    topRow->addWidget(BitBtn1);
+    topRow->addWidget(Progress);
+    topRow->addWidget(DBNavigator1);
+
+    HGrid = new vt::DBGrid(this, "HGrid");
+    HGrid->setDataSource(DataSource1);
+    HGrid->setColumns({{"GBRek", "GLAcc", 70}, {"Rekening", "Account", 300}, {"Debiet", "Debit", 110},
+                       {"Krediet", "Credit", 110}, {"BD", "B Debit", 110}, {"BK", "B Credit", 110},
+                       {"DVerskil", "D Difference", 110}, {"KVerskil", "C Difference", 110}});
+    HGrid->setReadOnly(true);
+    HGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    HGrid->setStyleSheet("QTableView { background-color: #FFFFE1; }");
+
+    HeightPanel = new QWidget(this);
+    HeightPanel->setObjectName("HeightPanel");
+    auto* hp = new QHBoxLayout(HeightPanel);
+    hp->setContentsMargins(6, 2, 6, 2);
+    auto* hl = new QLabel("Detail Height:", HeightPanel);
+    Edit1 = new QLineEdit(HeightPanel);
+    Edit1->setObjectName("Edit1");
+    Edit1->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), Edit1));
+    Edit1->setMaximumWidth(70);
+    UpDown1 = new TUpDown(HeightPanel, Edit1, "UpDown1");
+    UpDown1->setIncrement(10);
+    SpeedButton6 = makeButton(HeightPanel, "SpeedButton6", "Save");
+    SpeedButton7 = makeButton(HeightPanel, "SpeedButton7", "Cancel");
+    hp->addWidget(hl);
+    hp->addWidget(Edit1);
+    hp->addWidget(UpDown1);
+    hp->addWidget(SpeedButton6);
+    hp->addWidget(SpeedButton7);
+    hp->addStretch();
+    HeightPanel->setVisible(false);
+
+    LegsPanel = new QWidget(this);
+    LegsPanel->setObjectName("LegsPanel");
+    auto* lp = new QVBoxLayout(LegsPanel);
+    lp->setContentsMargins(0, 0, 0, 0);
+    lp->setSpacing(2);
+    auto* legBar = new QHBoxLayout;
+    legBar->setContentsMargins(6, 0, 6, 0);
+    DBNavigator2 = new vt::DBNavigator(LegsPanel, "DBNavigator2");
+    DBNavigator2->setVisibleButtons({vt::NavButton::First, vt::NavButton::Prior, vt::NavButton::Next, vt::NavButton::Last,
+                                     vt::NavButton::Insert, vt::NavButton::Delete, vt::NavButton::Post,
+                                     vt::NavButton::Cancel});
+    DBNavigator2->setDataSource(DataSource2);
+    for (vt::NavButton b : {vt::NavButton::Insert, vt::NavButton::Delete, vt::NavButton::Edit, vt::NavButton::Post,
+                            vt::NavButton::Cancel})
+        DBNavigator2->button(b)->installEventFilter(this);
+    DetailButton = makeButton(LegsPanel, "DetailButton", "Detail");
+    SpeedButton3 = makeButton(LegsPanel, "SpeedButton3", "Open Invoice");
+    SpeedButton4 = makeButton(LegsPanel, "SpeedButton4", "Add InvoiceLocation");
+    SpeedButton5 = makeButton(LegsPanel, "SpeedButton5", "Clear InvoiceLocation");
+    DetailButton->setEnabled(false);
+    SpeedButton3->setEnabled(false);
+    legBar->addWidget(DBNavigator2);
+    legBar->addSpacing(12);
+    legBar->addWidget(DetailButton);
+    legBar->addWidget(SpeedButton3);
+    legBar->addWidget(SpeedButton4);
+    legBar->addWidget(SpeedButton5);
+    legBar->addStretch();
+    Grid = new vt::DBGrid(LegsPanel, "Grid");
+    Grid->setDataSource(DataSource2);
+    Grid->setColumns({{"Periode", "Per", 40}, {"Datum", "Date", 85}, {"GBRek", "GLAcc", 70}, {"BetaalVerw", "PayRef", 90},
+                      {"Faktuur", "Invoice", 90}, {"Besonderhede", "Description", 300}, {"Debiet", "Debit", 100},
+                      {"Krediet", "Credit", 100}, {"ReconBTW", "Recon", 50}, {"FaktuurLocation", "InvoiceLocation", 200}});
+    Grid->setStyleSheet("QTableView { background-color: #00FFFF; }");
+    lp->addLayout(legBar);
+    lp->addWidget(Grid);
+
+    MainMenu1 = new QMenuBar(this);
+    MainMenu1->setObjectName("MainMenu1");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->setMenuBar(MainMenu1);
+    layout->addWidget(top);
+    layout->addWidget(HGrid, 1);
+    layout->addWidget(HeightPanel);
+    layout->addWidget(LegsPanel);
+
+    resize(1201, 637);
+    setMinimumSize(1051, 568);
+    setWindowState(Qt::WindowMaximized);
+
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] {
+        try {
+            SpeedButton1Click();
+        } catch (const std::exception& e) {
+            vt::messageDlg(QString::fromStdString(e.what()), vt::MsgType::Error, vt::Buttons::Ok);
+        }
+    });
+    connect(BitBtn1, &QToolButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(SpeedButton3, &QToolButton::clicked, this, [this] { SpeedButton3Click(); });
+    connect(SpeedButton4, &QToolButton::clicked, this, [this] { SpeedButton4Click(); });
+    connect(SpeedButton5, &QToolButton::clicked, this, [this] { SpeedButton5Click(); });
+    connect(DetailButton, &QToolButton::clicked, this, [this] { DetailButtonClick(); });
+    connect(SpeedButton6, &QToolButton::clicked, this, [this] { SpeedButton6Click(); });
+    connect(SpeedButton7, &QToolButton::clicked, this, [this] { SpeedButton7Click(); });
+    connect(Edit1, &QLineEdit::textChanged, this, [this] { Edit1Change(); });
+}
+
+void TGrootbForm::buildMenus() {
+    auto add = [this](QMenu* menu, const char* name, const QString& caption, bool available,
+                      std::function<void()> handler = {}) {
+        QAction* a = menu->addAction(caption);
+        a->setObjectName(name);
+        // Commands whose reports and windows come later stay disabled until then.
+        a->setEnabled(available);
+        if (handler) connect(a, &QAction::triggered, this, [handler] { handler(); });
+        return a;
+    };
+    auto cashFlow = [&](QMenu* parent, const char* n1, const char* n2, const char* n3, const char* n4, const char* n5,
+                        QAction*& a1, QAction*& a2, QAction*& a3, QAction*& a4, QAction*& a5) {
+        QMenu* m = parent->addMenu("&Cash Flow");
+        a1 = add(m, n1, "&Summary", false);
+        a2 = add(m, n2, "Summary per &Period", false);
+        a3 = add(m, n3, "Detail", false);
+        a4 = add(m, n4, "Detail per Period", false);
+        a5 = add(m, n5, "Cash Flow Budget", false);
+    };
+
+    QMenu* reports = MainMenu1->addMenu("&Reports");
+    reports->setObjectName("Verslae1");
+    QMenu* detailed = reports->addMenu("&Detailed Prints");
+    GedetaileerdeGrootboek1 = add(detailed, "GedetaileerdeGrootboek1", "Detailed Ledger", false);
+    GedetaileerdeGrootboekPerPeriode1 = add(detailed, "GedetaileerdeGrootboekPerPeriode1", "Detailed Ledger Per Period", false);
+    Inkomstestaat1 = add(reports, "Inkomstestaat1", "&Income Statement", false);
+    Balansstaat1 = add(reports, "Balansstaat1", "&Balance Sheet", false);
+    Proefbalans1 = add(reports, "Proefbalans1", "&Trial-balance", false);
+    BTWOpsomming1 = add(reports, "BTWOpsomming1", "VAT &Summary", false);
+    BTWDetailVerslag1 = add(reports, "BTWDetailVerslag1", "VAT &Detail Report", false);
+    cashFlow(reports, "Opsomming1", "OpsommingperPeriode1", "Detail1", "DetailperPeriode1", "Kontantvloeibegroting1",
+             Opsomming1, OpsommingperPeriode1, Detail1, DetailperPeriode1, Kontantvloeibegroting1);
+    Oudit1 = add(reports, "Oudit1", "&Audit", false);
+    Export1 = add(reports, "Export1", "Export Trial Balance", false);
+    ExportDetail1 = add(reports, "ExportDetail1", "Export Detail", false);
+
+    QMenu* exports = MainMenu1->addMenu("&Exports");
+    exports->setObjectName("Exports1");
+    QMenu* detailedX = exports->addMenu("&Detailed Prints");
+    DetailedLedger1 = add(detailedX, "DetailedLedger1", "Detailed Ledger", false);
+    DetailedLedgerperPeriod1 = add(detailedX, "DetailedLedgerperPeriod1", "Detailed Ledger per Period", false);
+    IncomeStatement1 = add(exports, "IncomeStatement1", "&Income Statement", false);
+    BalanceSheet1 = add(exports, "BalanceSheet1", "&Balance Sheet", false);
+    rialbalance1 = add(exports, "rialbalance1", "&Trial-balance", false);
+    VATSummary1 = add(exports, "VATSummary1", "VAT &Summary", false);
+    VATDetailReport1 = add(exports, "VATDetailReport1", "VAT &Detail Report", false);
+    cashFlow(exports, "Summary1", "SummaryperPeriod1", "Detail2", "DetailperPeriod1", "CashFlowBudget1", Summary1,
+             SummaryperPeriod1, Detail2, DetailperPeriod1, CashFlowBudget1);
+
+    QMenu* trans = MainMenu1->addMenu("&Transactions");
+    trans->setObjectName("Transaksies1");
+    Redigeer1 = add(trans, "Redigeer1", "&Edit", true, [this] { Redigeer1Click(); });
+    ImportInvoices1 = add(trans, "ImportInvoices1", "&Import Invoices", false);
+    Konsolideer1 = add(trans, "Konsolideer1", "&Consolidate", false);
+    BerekenPeriodes1 = add(trans, "BerekenPeriodes1", "&Calculate Periods", false);
+    Verwyderalletransaksies1 = add(trans, "Verwyderalletransaksies1", "&Delete all transactions", false);
+    VerwyderPeriode131 = add(trans, "VerwyderPeriode131", "Remove Period13", false);
+    VerwydertotPeriode121 = add(trans, "VerwydertotPeriode121", "Remove to Period12", false);
+
+    QMenu* search = MainMenu1->addMenu("&Search");
+    search->setObjectName("Soek1");
+    Rekening1 = add(search, "Rekening1", "&Account", false);
+    Transaksie1 = add(search, "Transaksie1", "&Transaction", false);
+
+    QMenu* settings = MainMenu1->addMenu("Sett&ings");
+    settings->setObjectName("Settings1");
+    DetailHeight1 = add(settings, "DetailHeight1", "&Detail Height", true, [this] { DetailHeight1Click(); });
+}
+
+// ------------------------------------------------------------------------------------ life cycle
+
+void TGrootbForm::formCreate() {
+    CalckField2 = false;
+    UpDown1->setMaximum(height());
+    const int h = storedDetailSize();
+    UpDown1->setPosition(h);
+    setLegsPaneHeight(h);
+    lockLegsGrid();
+}
+
+void TGrootbForm::formShow() {
+    Label2->setText(FormOpen ? FormOpen->yearName() : QString());
+
+    vt::Connection* year = FormData ? &FormData->ConnectionYear : nullptr;
+    for (vt::Dataset* d : {Table1, Table2, Table3, TransTable, HTable, STable}) d->close();
+    for (vt::Dataset* d : {Table1, Table2, Table3, TransTable, HTable, STable, FirmaTable, KTable}) d->setConnection(year);
+    if (year && year->connected()) {
+        for (vt::Dataset* d : {Table1, Table2, Table3, TransTable, HTable, STable, KTable, FirmaTable}) d->open();
+        FaktuurTable->setConnection(year);
+        FaktuurTable->open();
+        FaktuurTable->refresh();
+    }
+    DataSource2DataChange();
+
+    if (QScreen* screen = this->screen()) {
+        const QRect avail = screen->availableGeometry();
+        if (width() > avail.width() || height() > avail.height())
+            resize(std::min(width(), avail.width()), std::min(height(), avail.height()));
+    }
+}
+
+void TGrootbForm::formClose(vt::CloseAction& action) {
+    (void)action;
+    for (vt::Dataset* d : {FaktuurTable, Table1, Table2, TransTable, Table3, KTable, FirmaTable}) d->close();
+    lockLegsGrid();
+}
+
+void TGrootbForm::BitBtn1Click() {
+    lockLegsGrid();
+    close();
+}
+
+// ------------------------------------------------------------------------------------ the engine
+
+vt::Connection* TGrootbForm::engineConnection() const {
+    if (HTable->connection()) return HTable->connection();
+    return FormData ? &FormData->ConnectionYear : nullptr;
+}
+
+std::string TGrootbForm::yearName() const {
+    return (FormOpen ? FormOpen->yearName() : Label2->text()).toStdString();
+}
+
+void TGrootbForm::refreshAfterEngine() {
+    if (HTable->active()) {
+        HTable->first();
+        HTable->refresh();
+    }
+    for (vt::Dataset* d : {STable, Table1, Table2, TransTable})
+        if (d->active()) d->refresh();
+}
+
+void TGrootbForm::SpeedButton1Click() {
+    if (engineBusy_) return;
+    vt::Connection* db = engineConnection();
+    if (!db || !db->connected()) return;
+    const vt::ledger::EngineFilters filters{HTable->filtered() ? HTable->filter() : std::string(),
+                                            STable->filtered() ? STable->filter() : std::string()};
+    BusyScope busy(engineBusy_, {MainMenu1, HGrid, LegsPanel, SpeedButton1, BitBtn1});
+    StepperProgress progress(Progress);
+    try {
+        vt::ledger::recalculate(*db, filters, &progress);
+    } catch (...) {
+        // The normalised legs are stored by then: the views show them.
+        refreshAfterEngine();
+        throw;
+    }
+    refreshAfterEngine();
+}
+
+void TGrootbForm::BerekenTotale() {
+    HTable->setFilter("");
+    STable->setFilter("");
+    vt::Connection* db = engineConnection();
+    if (!db || !db->connected()) return;
+    BarOnlyProgress progress(Progress);
+    vt::ledger::periodTotals(*db, &progress);
+    for (vt::Dataset* d : {HTable, Table1})
+        if (d->active()) d->refresh();
+}
+
+void TGrootbForm::SpeedButton2Click() {
+    vt::Connection* db = engineConnection();
+    if (!db || !db->connected()) return;
+    struct ChecksOff {
+        ChecksOff() { DetailDeleteChecks = false; }
+        ~ChecksOff() { DetailDeleteChecks = true; }
+    } checksOff;
+    const vt::ledger::EngineFilters filters{HTable->filtered() ? HTable->filter() : std::string(),
+                                            STable->filtered() ? STable->filter() : std::string()};
+    vt::ledger::carryForward(*db, yearName(), vt::Date::today(), filters);
+    refreshAfterEngine();
+    if (Table3->active()) {
+        Table3->refresh();
+        while (!Table3->isEmpty()) {
+            Table3->first();
+            if (!Table3->remove()) break;
+        }
+        Table3->refresh();
+    }
+}
+
+// ------------------------------------------------------------------------------------ locks
+
+void TGrootbForm::lockLegsGrid() {
+    gridLocked_ = true;
+    applyLegsLock();
+}
+
+void TGrootbForm::applyLegsLock() {
+    Grid->setReadOnly(gridLocked_);
+    // The navigator enables its buttons from the dataset's state; the event filter keeps the editing ones
+    // off while the grid is locked. Setting the source again makes it look afresh.
+    DBNavigator2->setDataSource(DataSource2);
+}
+
+bool TGrootbForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::EnabledChange && gridLocked_) {
+        auto* b = qobject_cast<QToolButton*>(watched);
+        if (b && b->isEnabled()) b->setEnabled(false);
+    }
+    return vt::Form::eventFilter(watched, event);
+}
+
+QString TGrootbForm::supportPhones() const {
+    QStringList phones;
+    for (const char* key : {"Phone1", "Phone2"}) {
+        const std::string p = vt::InstallSettings::value("SUPPORT", key);
+        if (!p.empty()) phones << qs(p);
+    }
+    return phones.join("  ");
+}
+
+void TGrootbForm::Redigeer1Click() {
+    vt::messageDlg("General Leger may not be edited. Please contact Velkor Tellix for assistance\n" + supportPhones(),
+                   vt::MsgType::Warning, vt::Buttons::Ok);
+    QString password;
+    if (!vt::inputQuery("Edit General Ledger", "Password", password, true)) return;
+    if (vt::CheckMasterPassword(password.toStdString())) {
+        gridLocked_ = false;
+        applyLegsLock();
+        vt::messageDlg("General Ledger can now be edited", vt::MsgType::Warning, vt::Buttons::Ok);
+    } else {
+        vt::messageDlg("Incorrect password", vt::MsgType::Error, vt::Buttons::Ok);
+    }
+}
+
+void TGrootbForm::Table2BeforeDelete(vt::Dataset& ds) {
+    if (DetailDeleteChecks && gridLocked_) throw vt::Abort();
+    const bool tableOpen = Table3->active();
+    if (DetailDeleteChecks && tableOpen && !Table3->isEmpty() &&
+        vt::messageDlg("Transaction contains detail. Remove detail ?", vt::MsgType::Confirmation, vt::Buttons::YesNo) !=
+            vt::mrYes)
+        throw vt::Abort();
+    if (tableOpen) {
+        while (!Table3->isEmpty()) {
+            Table3->first();
+            if (!Table3->remove()) throw vt::Abort();
+        }
+    } else if (ds.connection()) {
+        vt::ledger::deleteDetailRows(*ds.connection(), ds["Nr"].asInteger());
+    }
+}
+
+void TGrootbForm::Table3BeforeDelete(vt::Dataset&) {
+    if (DetailDeleteChecks && gridLocked_) {
+        vt::messageDlg("General Ledger can not be edited", vt::MsgType::Error, vt::Buttons::Ok);
+        throw vt::Abort();
+    }
+}
+
+// ------------------------------------------------------------------------------ calculated fields
+
+void TGrootbForm::Table1CalcFields(vt::Dataset& ds) {
+    const vt::Money bd = sumOf(ds, "BD"), bk = sumOf(ds, "BK");
+    setOrClear(ds["BD"], bd);
+    setOrClear(ds["BK"], bk);
+    setOrClear(ds["DVerskil"], bd - ds["Debiet"].asMoney());
+    setOrClear(ds["KVerskil"], bk - ds["Krediet"].asMoney());
+}
+
+void TGrootbForm::STableCalcFields(vt::Dataset& ds) {
+    if (!CalckField2) return;
+    // A journal leg carries 0 on the side without its amount: the inclusive amount goes to the side that
+    // holds the amount, and to the side that is set at all when the other is empty.
+    vt::Field d = ds["Debiet"], k = ds["Krediet"];
+    const vt::Money inclusive = vt::Money::fromDouble(ds["Hoev"].asDouble());
+    bool debitSide;
+    if (!d.isNull() && !k.isNull()) debitSide = !d.asMoney().isZero() && k.asMoney().isZero();
+    else if (!d.isNull()) debitSide = true;
+    else if (!k.isNull()) debitSide = false;
+    else return;
+    ds["InkDebiet"].setMoney(debitSide ? inclusive : vt::Money());
+    ds["InkKrediet"].setMoney(debitSide ? vt::Money() : inclusive);
+}
+
+// ------------------------------------------------------------------------------ legs and documents
+
+void TGrootbForm::DataSource2DataChange() {
+    if (!FaktuurTable->active()) return;
+    const bool haveLeg = Table2->active() && !Table2->isEmpty();
+    const std::string faktuur = haveLeg ? Table2->field("Faktuur").asString() : std::string();
+    documentTipe_ = -1;
+    if (!faktuur.empty()) {
+        vt::LocateOptions opt;
+        opt.caseInsensitive = true;
+        if (FaktuurTable->locate("FaktuurNo", {vt::Value(faktuur)}, opt))
+            documentTipe_ = static_cast<int>(FaktuurTable->field("Tipe").asInteger());
+    }
+    DetailButton->setEnabled(documentTipe_ >= 0 && static_cast<bool>(openDocumentHistory));
+    SpeedButton3->setEnabled(haveLeg && !Table2->field("FaktuurLocation").asString().empty());
+    SpeedButton4->setEnabled(haveLeg);
+    SpeedButton5->setEnabled(haveLeg);
+}
+
+void TGrootbForm::DetailButtonClick() {
+    if (documentTipe_ < 0 || !openDocumentHistory || !Table2->active() || Table2->isEmpty()) return;
+    openDocumentHistory(qs(Table2->field("Faktuur").asString()), documentTipe_);
+}
+
+void TGrootbForm::SpeedButton3Click() {
+    if (!Table2->active() || Table2->isEmpty()) return;
+    const QString path = qs(Table2->field("FaktuurLocation").asString());
+    const QFileInfo fi(path);
+    if (path.isEmpty() || !fi.exists()) {
+        vt::messageDlg("File does not exist.", vt::MsgType::Error, vt::Buttons::Ok);
+        return;
+    }
+    // Only a document is handed to the desktop: never a folder, a device or anything it would run.
+    if (!fi.isFile() || fi.isExecutable()) {
+        vt::messageDlg("Only a document can be opened: \"" + path + "\" is a program or not a regular file.",
+                       vt::MsgType::Error, vt::Buttons::Ok);
+        return;
+    }
+    vt::openDocument(fi.absoluteFilePath());
+}
+
+void TGrootbForm::SpeedButton4Click() {
+    if (!Table2->active() || Table2->isEmpty()) return;
+    QFileDialog dialog(this);
+    dialog.setObjectName("OpenDialog1");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    const QString name = chosen ? dialog.selectedFiles().first() : QString();
+    if (Table2->connection() && !Table2->connection()->database().empty())
+        vt::setWorkingFolder(std::filesystem::path(Table2->connection()->database()).parent_path());
+    if (!chosen) return;
+    const QFileInfo fi(name);
+    if (!fi.isFile()) {
+        vt::messageDlg("File does not exist.", vt::MsgType::Error, vt::Buttons::Ok);
+        return;
+    }
+    Table2->edit();
+    Table2->field("FaktuurLocation").setString(fi.absoluteFilePath().toStdString());
+    Table2->post();
+}
+
+void TGrootbForm::SpeedButton5Click() {
+    if (!Table2->active() || Table2->isEmpty()) return;
+    if (vt::messageDlg("Remove Invoice location?", vt::MsgType::Confirmation, vt::Buttons::YesNo) != vt::mrYes) return;
+    Table2->edit();
+    Table2->field("FaktuurLocation").clear();
+    Table2->post();
+}
+
+// ------------------------------------------------------------------------------ detail height
+
+static std::filesystem::path appIniFile() { return vt::resolveNoCase(vt::programFolder(), kAppIni); }
+
+int TGrootbForm::storedDetailSize() const {
+    return static_cast<int>(vt::IniFile(appIniFile()).readInteger("GROOTBOEK", "DETAILSIZE", kDefaultDetailSize));
+}
+
+void TGrootbForm::setLegsPaneHeight(int h) {
+    legsPaneHeight_ = h;
+    LegsPanel->setFixedHeight(h);
+}
+
+void TGrootbForm::DetailHeight1Click() { HeightPanel->setVisible(true); }
+
+void TGrootbForm::Edit1Change() {
+    bool ok = false;
+    const int h = Edit1->text().toInt(&ok);
+    if (!ok) {
+        vt::showMessage("Invalid number.");
+        return;
+    }
+    setLegsPaneHeight(h);
+}
+
+void TGrootbForm::SpeedButton6Click() {
+    vt::IniFile::setValue(appIniFile(), "GROOTBOEK", "DETAILSIZE", std::to_string(legsPaneHeight_));
+    HeightPanel->setVisible(false);
+}
+
+void TGrootbForm::SpeedButton7Click() {
+    const int h = storedDetailSize();
+    UpDown1->setPosition(h);
+    setLegsPaneHeight(h);
+    HeightPanel->setVisible(false);
 }
