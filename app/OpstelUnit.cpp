@@ -1,5 +1,11 @@
 #include "OpstelUnit.h"
 
+#include "BTWunit.h"
+#include "CostOpstelF.h"
+#include "KodelysUnit.h"
+#include "PeriodeOpstelF.h"
+#include "RekOpstelF.h"
+
 #include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -63,13 +69,16 @@ TOpstelform::TOpstelform(QWidget* owner) : Form(owner, "Opstelform") {
     }
     root->setSizeConstraint(QLayout::SetFixedSize);
 
-    // The setup windows behind these commands are not part of the program yet; each command is enabled
-    // with the window it opens.
-    for (QPushButton* b : {PeriodeButton, KVOpstelButton, KodelysButton, IntKvButton, BTWButton, CostButton,
-                           RekOpstelButton, FaktuurOpstelButton})
-        b->setEnabled(false);
+    // The cash-flow and invoice windows behind these commands are not part of the program yet; each
+    // command is enabled with the window it opens.
+    for (QPushButton* b : {KVOpstelButton, IntKvButton, FaktuurOpstelButton}) b->setEnabled(false);
 
     connect(FirmaButton, &QPushButton::clicked, this, &TOpstelform::FirmaButtonClick);
+    connect(PeriodeButton, &QPushButton::clicked, this, &TOpstelform::PeriodeButtonClick);
+    connect(KodelysButton, &QPushButton::clicked, this, &TOpstelform::KodelysButtonClick);
+    connect(BTWButton, &QPushButton::clicked, this, &TOpstelform::BTWButtonClick);
+    connect(CostButton, &QPushButton::clicked, this, &TOpstelform::CostButtonClick);
+    connect(RekOpstelButton, &QPushButton::clicked, this, &TOpstelform::RekOpstelButtonClick);
     connect(ExitButton, &QPushButton::clicked, this, &TOpstelform::ExitButtonClick);
     created();
 }
@@ -80,5 +89,33 @@ void TOpstelform::formShow() { Label1->setText(FormOpen ? FormOpen->Label2->text
 void TOpstelform::FirmaButtonClick() {
     if (FormRegistreer) FormRegistreer->showModal();
 }
+
+namespace {
+
+// The menu hides while the window it opens runs, and shows again afterwards, also when showing failed.
+template <class Show>
+void overHiddenMenu(QWidget* menu, Show show) {
+    menu->hide();
+    struct Again {
+        QWidget* m;
+        ~Again() { m->show(); }
+    } again{menu};
+    show();
+}
+
+// A window created for one use, shown modally and freed.
+template <class T>
+void runCreated() {
+    T window;
+    window.showModal();
+}
+
+}  // namespace
+
+void TOpstelform::PeriodeButtonClick() { overHiddenMenu(this, [] { runCreated<TPeriodeOpstelForm>(); }); }
+void TOpstelform::KodelysButtonClick() { overHiddenMenu(this, [] { KodelysForm->showModal(); }); }
+void TOpstelform::BTWButtonClick() { overHiddenMenu(this, [] { BTWForm->showModal(); }); }
+void TOpstelform::CostButtonClick() { overHiddenMenu(this, [] { runCreated<TCostOpstelForm>(); }); }
+void TOpstelform::RekOpstelButtonClick() { overHiddenMenu(this, [] { runCreated<TRekOpstelForm>(); }); }
 
 void TOpstelform::ExitButtonClick() { close(); }

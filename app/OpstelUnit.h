@@ -23,6 +23,11 @@ public:
     QPushButton* ExitButton = nullptr;
 
     void FirmaButtonClick();
+    void PeriodeButtonClick();
+    void KodelysButtonClick();
+    void BTWButtonClick();
+    void CostButtonClick();
+    void RekOpstelButtonClick();
     void ExitButtonClick();
 
 protected:

@@ -12,6 +12,8 @@
 #include "DataUnit.h"
 #include "Desktop.h"
 #include "MenuUnit.h"
+#include "BTWunit.h"
+#include "KodelysUnit.h"
 #include "ModalDriver.h"
 #include "OpenUnit.h"
 #include "OpstelUnit.h"
@@ -183,16 +185,16 @@ TEST_F(YearMenus, TheSetupMenuNamesTheOpenYearAtEveryShow) {
     EXPECT_EQ(Opstelform->Label1->text(), "XYZ2025");
 }
 
-TEST_F(YearMenus, TheSetupMenuOffersCompanyDetailsAndDisablesWhatIsNotBuilt) {
+TEST_F(YearMenus, TheSetupMenuOffersItsWindowsAndDisablesWhatIsNotBuilt) {
     struct Cmd { const char* name; const char* caption; bool enabled; };
     const Cmd cmds[] = {{"FirmaButton", "Company", true},
-                        {"PeriodeButton", "Periods", false},
+                        {"PeriodeButton", "Periods", true},
                         {"KVOpstelButton", "External Cash Flow", false},
-                        {"KodelysButton", "General Ledger Code List", false},
+                        {"KodelysButton", "General Ledger Code List", true},
                         {"IntKvButton", "Internal Cash Flow", false},
-                        {"BTWButton", "VAT Codes", false},
-                        {"CostButton", "Costing Codes", false},
-                        {"RekOpstelButton", "Deb/Cred Details", false},
+                        {"BTWButton", "VAT Codes", true},
+                        {"CostButton", "Costing Codes", true},
+                        {"RekOpstelButton", "Deb/Cred Details", true},
                         {"FaktuurOpstelButton", "Invoice Setup", false},
                         {"ExitButton", "Exit", true}};
     for (const Cmd& c : cmds) {
@@ -225,6 +227,39 @@ TEST_F(YearMenus, CompanyShowsTheOneCompanyWindowOverTheVisibleSetupMenu) {
     EXPECT_TRUE(FormRegistreer->isHidden());
     EXPECT_TRUE(FormRegistreer->Table1.active());
     EXPECT_EQ(driver.pending(), 0);
+}
+
+TEST_F(YearMenus, TheSetupMenuHidesBehindEveryWindowButTheCompanyDetails) {
+    KodelysForm = new TKodelysForm();
+    BTWForm = new TBTWForm();
+    struct Cmd { const char* button; const char* window; };
+    const Cmd cmds[] = {{"PeriodeButton", "PeriodeOpstelForm"}, {"KodelysButton", "KodelysForm"},
+                        {"BTWButton", "BTWForm"},             {"CostButton", "CostOpstelForm"},
+                        {"RekOpstelButton", "RekOpstelForm"}};
+    for (const Cmd& c : cmds) {
+        bool hidden = false, childModal = false;
+        test::ModalDriver driver;
+        driver.expectWindow({c.window, [&](QWidget* w) {
+                                 hidden = Opstelform->isHidden();
+                                 auto* f = qobject_cast<Form*>(w);
+                                 childModal = f && f->inModalRun();
+                                 w->close();
+                             }});
+        test::runModal(*Opstelform, [&] {
+            test::click(button(Opstelform, c.button));
+            EXPECT_TRUE(Opstelform->isVisible()) << c.button << ": shown again";
+            EXPECT_TRUE(Opstelform->inModalRun()) << c.button;
+            test::click(Opstelform->ExitButton);
+        });
+        EXPECT_TRUE(hidden) << c.button;
+        EXPECT_TRUE(childModal) << c.button;
+        EXPECT_EQ(driver.pending(), 0) << c.button;
+        EXPECT_TRUE(driver.unexpected().isEmpty()) << c.button << ": " << driver.unexpected().join("|").toStdString();
+    }
+    delete BTWForm;
+    BTWForm = nullptr;
+    delete KodelysForm;
+    KodelysForm = nullptr;
 }
 
 TEST_F(YearMenus, TheYearMenuNamesCompanyAndYearAndClosingItClosesTheYear) {
