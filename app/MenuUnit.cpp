@@ -1,5 +1,7 @@
 #include "MenuUnit.h"
 
+#include "GrootbUnit.h"
+
 #include <QAction>
 #include <QFont>
 #include <QGridLayout>
@@ -114,7 +116,7 @@ TMenuform::TMenuform(QWidget* owner) : Form(owner, "Menuform") {
 
     // The windows behind these commands are not part of the program yet; each command is enabled with
     // the window it opens.
-    for (QPushButton* b : {GrootbButton, ReconButton, KosteButton, FaktuurGeskButton, JaarafsluitButton})
+    for (QPushButton* b : {ReconButton, KosteButton, FaktuurGeskButton, JaarafsluitButton})
         b->setEnabled(false);
     for (QAction* a : {DebOuderdom, DebState, DebRente, KredOuderdom, KredSkuldDelg, KVData}) a->setEnabled(false);
 
@@ -123,6 +125,7 @@ TMenuform::TMenuform(QWidget* owner) : Form(owner, "Menuform") {
     connect(KrediteureButton, &QPushButton::clicked, this, &TMenuform::KrediteureButtonClick);
     connect(KVButton, &QPushButton::clicked, this, &TMenuform::KVButtonClick);
     connect(OpstelButton, &QPushButton::clicked, this, &TMenuform::OpstelButtonClick);
+    connect(GrootbButton, &QPushButton::clicked, this, &TMenuform::GrootbButtonClick);
     connect(CloseButton, &QPushButton::clicked, this, &TMenuform::CloseButtonClick);
     connect(KVProgram, &QAction::triggered, this, &TMenuform::KVProgramClick);
     created();
@@ -165,14 +168,7 @@ void TMenuform::FormDestroy() {
     FormRegistreer = nullptr;
 }
 
-void TMenuform::runHidden(Form* window) {
-    hide();
-    struct ShowAgain {
-        TMenuform* menu;
-        ~ShowAgain() { menu->show(); }
-    } again{this};
-    window->showModal();
-}
+void TMenuform::runHidden(Form* window) { showModalHiding(this, *window); }
 
 void TMenuform::popUp(QMenu* menu, QPushButton* button) {
     // At the button's upper right corner.
@@ -185,6 +181,11 @@ void TMenuform::DebiteureButtonClick() { popUp(DebiteureMenu, DebiteureButton); 
 void TMenuform::KrediteureButtonClick() { popUp(KrediteureMenu, KrediteureButton); }
 void TMenuform::KVButtonClick() { popUp(KVPopup, KVButton); }
 void TMenuform::OpstelButtonClick() { runHidden(Opstelform); }
+
+void TMenuform::GrootbButtonClick() {
+    GrootbForm->Label1->setText(Label3->text());
+    runHidden(GrootbForm);
+}
 void TMenuform::CloseButtonClick() { close(); }
 
 void TMenuform::KVProgramClick() {

@@ -51,6 +51,7 @@ public:
     void KrediteureButtonClick();
     void KVButtonClick();
     void OpstelButtonClick();
+    void GrootbButtonClick();
     void CloseButtonClick();
     void KVProgramClick();
 

@@ -92,30 +92,19 @@ void TOpstelform::FirmaButtonClick() {
 
 namespace {
 
-// The menu hides while the window it opens runs, and shows again afterwards, also when showing failed.
-template <class Show>
-void overHiddenMenu(QWidget* menu, Show show) {
-    menu->hide();
-    struct Again {
-        QWidget* m;
-        ~Again() { m->show(); }
-    } again{menu};
-    show();
-}
-
-// A window created for one use, shown modally and freed.
+// A window created for one use, shown modally over the hidden menu and freed.
 template <class T>
-void runCreated() {
+void runCreated(QWidget* menu) {
     T window;
-    window.showModal();
+    showModalHiding(menu, window);
 }
 
 }  // namespace
 
-void TOpstelform::PeriodeButtonClick() { overHiddenMenu(this, [] { runCreated<TPeriodeOpstelForm>(); }); }
-void TOpstelform::KodelysButtonClick() { overHiddenMenu(this, [] { KodelysForm->showModal(); }); }
-void TOpstelform::BTWButtonClick() { overHiddenMenu(this, [] { BTWForm->showModal(); }); }
-void TOpstelform::CostButtonClick() { overHiddenMenu(this, [] { runCreated<TCostOpstelForm>(); }); }
-void TOpstelform::RekOpstelButtonClick() { overHiddenMenu(this, [] { runCreated<TRekOpstelForm>(); }); }
+void TOpstelform::PeriodeButtonClick() { runCreated<TPeriodeOpstelForm>(this); }
+void TOpstelform::KodelysButtonClick() { showModalHiding(this, *KodelysForm); }
+void TOpstelform::BTWButtonClick() { showModalHiding(this, *BTWForm); }
+void TOpstelform::CostButtonClick() { runCreated<TCostOpstelForm>(this); }
+void TOpstelform::RekOpstelButtonClick() { runCreated<TRekOpstelForm>(this); }
 
 void TOpstelform::ExitButtonClick() { close(); }

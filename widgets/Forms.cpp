@@ -159,4 +159,13 @@ bool Form::event(QEvent* event) {
     return QWidget::event(event);
 }
 
+int showModalHiding(QWidget* menu, Form& window) {
+    menu->hide();
+    struct ShowAgain {
+        QWidget* m;
+        ~ShowAgain() { m->show(); }
+    } again{menu};
+    return window.showModal();
+}
+
 }  // namespace vt

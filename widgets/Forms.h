@@ -73,4 +73,8 @@ private:
     bool freeAfterRun_ = false;
 };
 
+// Hides `menu`, shows `window` modally over the hidden menu, and shows the menu again afterwards (also
+// when showing the window failed). Returns the window's modal result.
+int showModalHiding(QWidget* menu, Form& window);
+
 }  // namespace vt

@@ -13,6 +13,7 @@
 #include "Desktop.h"
 #include "MenuUnit.h"
 #include "BTWunit.h"
+#include "GrootbUnit.h"
 #include "KodelysUnit.h"
 #include "ModalDriver.h"
 #include "OpenUnit.h"
@@ -262,6 +263,32 @@ TEST_F(YearMenus, TheSetupMenuHidesBehindEveryWindowButTheCompanyDetails) {
     KodelysForm = nullptr;
 }
 
+TEST_F(YearMenus, TheGeneralLedgerRunsOverTheHiddenYearMenuWithItsHeading) {
+    GrootbForm = new TGrootbForm();
+    Menuform = new TMenuform();
+    bool hidden = false;
+    QString heading;
+    test::ModalDriver driver;
+    driver.expectWindow({"GrootbForm", [&](QWidget* w) {
+                             hidden = Menuform->isHidden();
+                             heading = GrootbForm->Label1->text();
+                             w->close();
+                         }});
+    test::runModal(*Menuform, [&] {
+        test::click(Menuform->GrootbButton);
+        EXPECT_TRUE(Menuform->isVisible());
+        test::click(Menuform->CloseButton);
+    });
+    EXPECT_TRUE(hidden);
+    EXPECT_EQ(heading, Menuform->Label3->text());
+    EXPECT_FALSE(heading.isEmpty());
+    EXPECT_EQ(driver.pending(), 0);
+    delete Menuform;
+    Menuform = nullptr;
+    delete GrootbForm;
+    GrootbForm = nullptr;
+}
+
 TEST_F(YearMenus, TheYearMenuNamesCompanyAndYearAndClosingItClosesTheYear) {
     exec(year / "VelkorTellixDataFile.db", "UPDATE Firma SET Naam='Velkor Testers BK'");
     FormData->ConnectionNewYear.open((dir / "VelkorTellixDataFile.db").string());
@@ -335,7 +362,7 @@ TEST_F(YearMenus, TheYearMenuHidesWhileTheTransactionsOrSetupMenuRuns) {
 TEST_F(YearMenus, TheYearMenuOffersItsCommandsAndDisablesWhatIsNotBuilt) {
     Menuform = new TMenuform();
     struct Cmd { const char* name; const char* caption; bool enabled; };
-    const Cmd cmds[] = {{"TransButton", "Transactions", true},       {"GrootbButton", "General Ledger", false},
+    const Cmd cmds[] = {{"TransButton", "Transactions", true},       {"GrootbButton", "General Ledger", true},
                         {"DebiteureButton", "Debtors", true},        {"KrediteureButton", "Creditors", true},
                         {"FaktuurGeskButton", "Invoice history", false}, {"ReconButton", "Reconciliation", false},
                         {"KVButton", "Cash Flow", true},             {"KosteButton", "Costing", false},
