@@ -1,5 +1,7 @@
 #include "LedgerEngine.h"
 
+#include "CellLoader.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -27,29 +29,6 @@ using OptMoney = std::optional<Money>;
 
 // ------------------------------------------------------------------------------------- loading tables
 
-FieldKind kindFromDecl(const char* decl) {
-    if (!decl || !*decl) return FieldKind::Untyped;
-    std::string d;
-    for (const char* p = decl; *p; ++p) d.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(*p))));
-    if (d.find("INT") != std::string::npos) return FieldKind::Integer;
-    if (d.find("DATE") != std::string::npos) return FieldKind::Date;
-    if (d.find("CHAR") != std::string::npos || d.find("TEXT") != std::string::npos) return FieldKind::Text;
-    if (d.find("REAL") != std::string::npos || d.find("FLOA") != std::string::npos || d.find("DOUB") != std::string::npos)
-        return FieldKind::Double;
-    if (d.find("DEC") != std::string::npos || d.find("NUM") != std::string::npos || d.find("MONEY") != std::string::npos)
-        return FieldKind::Money;
-    return FieldKind::Untyped;
-}
-
-int64_t moneyUnitsFromReal(double d) {
-    const double x = d * Money::Scale;
-    if (std::fabs(x) < 9.0e17) {
-        const double r = std::nearbyint(x);
-        if (std::fabs(x - r) < 1e-3) return static_cast<int64_t>(r);
-    }
-    return Money::fromDouble(d).units();
-}
-
 struct Finalizer {
     sqlite3_stmt* s;
     ~Finalizer() { sqlite3_finalize(s); }
@@ -75,7 +54,7 @@ public:
                 ColumnInfo ci;
                 ci.name = sqlite3_column_name(st, i);
                 const ColumnDef* cd = def ? def->column(ci.name) : nullptr;
-                ci.kind = cd ? cd->kind : kindFromDecl(sqlite3_column_decltype(st, i));
+                ci.kind = cd ? cd->kind : kindFromDeclaredType(sqlite3_column_decltype(st, i));
                 ci.width = cd ? cd->width : 0;
                 t.columns.push_back(ci);
                 t.cols.emplace_back(ci.kind);
@@ -104,7 +83,7 @@ public:
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             t.rowid.push_back(sqlite3_column_int64(st, 0));
             t.alive.push_back(1);
-            for (size_t j = 0; j < fetched.size(); ++j) push(t.cols[static_cast<size_t>(fetched[j])], st, static_cast<int>(j) + 1);
+            for (size_t j = 0; j < fetched.size(); ++j) appendCell(t.cols[static_cast<size_t>(fetched[j])], st, static_cast<int>(j) + 1);
         }
         if (rc != SQLITE_DONE) throw DatabaseError(table + ": " + sqlite3_errmsg(h) + " [" + sql + "]");
     }
@@ -156,46 +135,6 @@ public:
     TableData t;
 
 private:
-    static void push(ColumnStore& c, sqlite3_stmt* st, int ci) {
-        const int type = sqlite3_column_type(st, ci);
-        if (type == SQLITE_NULL) {
-            c.pushNull();
-            return;
-        }
-        switch (c.kind()) {
-            case FieldKind::Text:
-            case FieldKind::Memo:
-            case FieldKind::Untyped: {
-                const unsigned char* p = sqlite3_column_text(st, ci);
-                const int len = sqlite3_column_bytes(st, ci);
-                c.pushText(std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(len)));
-                break;
-            }
-            case FieldKind::Double: c.pushReal(sqlite3_column_double(st, ci)); break;
-            case FieldKind::Money:
-                if (type == SQLITE_INTEGER) {
-                    c.pushInt(sqlite3_column_int64(st, ci) * Money::Scale);
-                } else if (type == SQLITE_FLOAT) {
-                    c.pushInt(moneyUnitsFromReal(sqlite3_column_double(st, ci)));
-                } else {
-                    auto m = Money::parse(reinterpret_cast<const char*>(sqlite3_column_text(st, ci)));
-                    if (m) c.pushInt(m->units()); else c.pushNull();
-                }
-                break;
-            case FieldKind::Date: {
-                int32_t serial;
-                const unsigned char* p = sqlite3_column_text(st, ci);
-                const int len = sqlite3_column_bytes(st, ci);
-                if (type == SQLITE_TEXT &&
-                    parseDateSerial(std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(len)), serial))
-                    c.pushInt(serial);
-                else
-                    c.pushNull();
-                break;
-            }
-            default: c.pushInt(sqlite3_column_int64(st, ci)); break;
-        }
-    }
 
     std::unique_ptr<CompiledFilter> filter_;
     std::vector<uint8_t> loaded_;

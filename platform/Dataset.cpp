@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "CellLoader.h"
 #include "Connection.h"
 #include "Filter.h"
 
@@ -31,37 +32,6 @@ std::vector<std::string> splitNames(std::string_view names) {
         start = end + 1;
     }
     return out;
-}
-
-// The kind of a column that the year database's description does not know, from its declared type.
-FieldKind kindFromDecl(const char* decl) {
-    if (!decl || !*decl) return FieldKind::Untyped;
-    std::string d;
-    for (const char* p = decl; *p; ++p) d.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(*p))));
-    if (d.find("INT") != std::string::npos) return FieldKind::Integer;
-    if (d.find("BOOL") != std::string::npos) return FieldKind::Boolean;
-    if (d.find("DATE") != std::string::npos) return FieldKind::Date;
-    if (d.find("CHAR") != std::string::npos || d.find("TEXT") != std::string::npos ||
-        d.find("CLOB") != std::string::npos)
-        return FieldKind::Text;
-    if (d.find("REAL") != std::string::npos || d.find("FLOA") != std::string::npos ||
-        d.find("DOUB") != std::string::npos)
-        return FieldKind::Double;
-    if (d.find("DEC") != std::string::npos || d.find("NUM") != std::string::npos ||
-        d.find("MONEY") != std::string::npos || d.find("CURR") != std::string::npos)
-        return FieldKind::Money;
-    return FieldKind::Untyped;
-}
-
-// Money from a stored REAL: the stored values carry at most four decimals, so scaling lands within a
-// hair of a whole count; anything else goes the careful way.
-int64_t moneyUnitsFromReal(double d) {
-    double x = d * Money::Scale;
-    if (std::fabs(x) < 9.0e17) {
-        double r = std::nearbyint(x);
-        if (std::fabs(x - r) < 1e-3) return static_cast<int64_t>(r);
-    }
-    return Money::fromDouble(d).units();
 }
 
 std::string formatReal(double d) {
@@ -198,7 +168,7 @@ void Dataset::loadTable() {
             ci.kind = cd->kind;
             ci.width = cd->width;
         } else {
-            ci.kind = kindFromDecl(sqlite3_column_decltype(st, i + 1));
+            ci.kind = kindFromDeclaredType(sqlite3_column_decltype(st, i + 1));
         }
         data.columns.push_back(ci);
         data.cols.emplace_back(ci.kind);
@@ -208,48 +178,7 @@ void Dataset::loadTable() {
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         data.rowid.push_back(sqlite3_column_int64(st, 0));
         data.alive.push_back(1);
-        for (int i = 0; i < n; ++i) {
-            ColumnStore& c = data.cols[i];
-            const int ci = i + 1;
-            const int t = sqlite3_column_type(st, ci);
-            if (t == SQLITE_NULL) {
-                c.pushNull();
-                continue;
-            }
-            switch (c.kind()) {
-                case FieldKind::Text:
-                case FieldKind::Memo:
-                case FieldKind::Untyped: {
-                    const unsigned char* p = sqlite3_column_text(st, ci);
-                    int len = sqlite3_column_bytes(st, ci);
-                    c.pushText(std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(len)));
-                    break;
-                }
-                case FieldKind::Double: c.pushReal(sqlite3_column_double(st, ci)); break;
-                case FieldKind::Money:
-                    if (t == SQLITE_INTEGER) {
-                        c.pushInt(sqlite3_column_int64(st, ci) * Money::Scale);
-                    } else if (t == SQLITE_FLOAT) {
-                        c.pushInt(moneyUnitsFromReal(sqlite3_column_double(st, ci)));
-                    } else {
-                        auto m = Money::parse(reinterpret_cast<const char*>(sqlite3_column_text(st, ci)));
-                        if (m) c.pushInt(m->units()); else c.pushNull();
-                    }
-                    break;
-                case FieldKind::Date: {
-                    int32_t serial;
-                    const unsigned char* p = sqlite3_column_text(st, ci);
-                    int len = sqlite3_column_bytes(st, ci);
-                    if (t == SQLITE_TEXT &&
-                        parseDateSerial(std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(len)), serial))
-                        c.pushInt(serial);
-                    else
-                        c.pushNull();
-                    break;
-                }
-                default: c.pushInt(sqlite3_column_int64(st, ci)); break;
-            }
-        }
+        for (int i = 0; i < n; ++i) appendCell(data.cols[i], st, i + 1);
     }
     if (rc != SQLITE_DONE) throw DatabaseError(name_ + ": " + sqlite3_errmsg(db) + " [" + sql + "]");
     data_ = std::move(data);
