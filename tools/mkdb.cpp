@@ -178,7 +178,7 @@ int daysInMonth(int y, int m) {
 }
 
 std::string isoDate(int y, int m, int d) {
-    char buf[16];
+    char buf[40];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
     return buf;
 }
