@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
-#include <fstream>
 
 #include "BTWZoemUnit.h"
 #include "DataUnit.h"
@@ -16,6 +15,7 @@
 #include "KosteZoemUnit.h"
 #include "MainUnit.h"
 #include "ModalDriver.h"
+#include "ProgramFixture.h"
 #include "ProgramFolder.h"
 #include "StartUp.h"
 #include "TestSupport.h"
@@ -27,15 +27,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
+using test::readFile;
+using test::writeFile;
 
 const char* kMarkerQuestion = "Please wait. The programme is already open in the background.";
 const char* kNoTemplate = "Using the Oorskakel.exe program, you must first upgrade the data files in the main directory.";
@@ -44,34 +37,27 @@ const char* kNoInternet = "Couldn't connect to the internet.";
 const char* kNewVersion = "A new update for Velkor Tellix is available.";
 
 // A program folder of its own for every test, with the built template database in it.
-class Program : public ::testing::Test {
+class Program : public test::ProgramFolderTest {
 protected:
     void SetUp() override {
-        saved = fs::current_path();
-        dir = tmp.path() / "program";
-        fs::create_directories(dir);
-        fs::copy_file(test::builtProgramDir() / "VelkorTellixDataFile.db", dir / "VelkorTellixDataFile.db");
-        setProgramFolder(dir);
-        setWorkingFolder(dir);
+        ProgramFolderTest::SetUp();
         marker = dir / (computerName() + "_Open.qv");
     }
     void TearDown() override {
         freeLongLivedWindows();
         setOpenDocumentHandler(nullptr);
         setStartProgramHandler(nullptr);
-        fs::current_path(saved);
-        setProgramFolder({});
+        ProgramFolderTest::TearDown();
     }
 
-    test::TempDir tmp;
-    fs::path dir, marker, saved;
+    fs::path marker;
 };
 
 }  // namespace
 
 TEST_F(Program, AFirstStartWritesTheMarkerAndCreatesTheWindowsInOrder) {
     ASSERT_TRUE(createLongLivedWindows());
-    EXPECT_EQ(readAll(marker), "Open\n");
+    EXPECT_EQ(readFile(marker), "Open\n");
     EXPECT_TRUE(MainForm->Eng);
     EXPECT_EQ(MainForm->windowTitle(), "Velkor Tellix");
     EXPECT_EQ(MainForm->Banner->text(), "Velkor Tellix 2024e");
@@ -196,7 +182,7 @@ TEST_F(Program, GetLatestUpdateFetchesTheVersionFileOrKeepsTheEarlierOne) {
         test::ModalDriver driver;
         MainForm->GetLatestUpdate();
         EXPECT_TRUE(driver.seen().isEmpty());
-        EXPECT_EQ(readAll(dir / kVersionFileName), "2024f^x*New\n");
+        EXPECT_EQ(readFile(dir / kVersionFileName), "2024f^x*New\n");
     }
     writeFile(dir / kVersionFileName, "2024a^x*earlier\n");
     InstallSettings::setValue("UPDATE", "Password", "wrong");
@@ -205,7 +191,7 @@ TEST_F(Program, GetLatestUpdateFetchesTheVersionFileOrKeepsTheEarlierOne) {
         driver.expect({kNoInternet, mrOk});
         MainForm->GetLatestUpdate();
         EXPECT_EQ(driver.seen(), QStringList{kNoInternet});
-        EXPECT_EQ(readAll(dir / kVersionFileName), "2024a^x*earlier\n");
+        EXPECT_EQ(readFile(dir / kVersionFileName), "2024a^x*earlier\n");
     }
 }
 
@@ -250,7 +236,7 @@ TEST_F(Program, MasterPasswordAndServiceCodeAreKeptAsHashes) {
     EXPECT_FALSE(CheckMasterPassword(""));  // none set: nothing opens
     InstallSettings::setMasterPassword("Meester!1");
     InstallSettings::setServiceCode("4711");
-    std::string text = readAll(InstallSettings::file());
+    std::string text = readFile(InstallSettings::file());
     EXPECT_EQ(text.find("Meester!1"), std::string::npos);
     EXPECT_EQ(text.find("4711"), std::string::npos);
     EXPECT_TRUE(CheckMasterPassword("Meester!1"));

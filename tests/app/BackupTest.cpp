@@ -12,10 +12,8 @@
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <chrono>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include "Archive.h"
 #include "BackupF.h"
@@ -23,6 +21,7 @@
 #include "Drives.h"
 #include "FileResolver.h"
 #include "ModalDriver.h"
+#include "ProgramFixture.h"
 #include "ProgramFolder.h"
 #include "TestSupport.h"
 
@@ -36,17 +35,8 @@ const char* const kQuestion =
     "Do you want to forward the backup just made for VELKOR TELLIX SUPPORT? - Can only be sent by e-mail. ";
 const char* const kRecovered = "Recovering complete";
 
-void writeFile(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test::readFile;
+using test::writeFile;
 
 // The bytes of one entry of an archive, read with libzip itself; "<missing>" when there is no such entry.
 std::string zipEntry(const fs::path& archive, const std::string& name) {
@@ -96,28 +86,22 @@ std::set<std::string> archivesIn(const fs::path& folder) {
     return names;
 }
 
-class Backup : public ::testing::Test {
+class Backup : public test::ProgramFolderTest {
 protected:
     void SetUp() override {
-        saved = fs::current_path();
-        dir = tmp.path() / "program";
-        fs::create_directories(dir);
-        fs::copy_file(test::builtProgramDir() / "VelkorTellixDataFile.db", dir / "VelkorTellixDataFile.db");
-        setProgramFolder(dir);
-        setWorkingFolder(dir);
+        ProgramFolderTest::SetUp();
         FormData = new TFormData();
     }
     void TearDown() override {
         setDriveRootsForTesting(std::nullopt);
         delete FormData;
         FormData = nullptr;
-        fs::current_path(saved);
-        setProgramFolder({});
+        ProgramFolderTest::TearDown();
     }
 
     // A year folder with its database and a file of the test's choosing.
     fs::path makeYear(const std::string& name, const std::string& marker = "first") {
-        fs::path year = test::makeYearFolder(dir, name);
+        fs::path year = ProgramFolderTest::makeYear(name);
         writeFile(year / "Notes" / "run.txt", marker);
         return year;
     }
@@ -201,9 +185,6 @@ protected:
         EXPECT_TRUE(driver.unexpected().isEmpty()) << driver.unexpected().join("|").toStdString();
         return driver.seen();
     }
-
-    test::TempDir tmp;
-    fs::path dir, saved;
 };
 
 }  // namespace

@@ -8,15 +8,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "BackupF.h"
 #include "DataUnit.h"
 #include "InstallSettings.h"
 #include "Mail.h"
 #include "ModalDriver.h"
+#include "ProgramFixture.h"
 #include "ProgramFolder.h"
 #include "TestSupport.h"
 
@@ -28,17 +27,8 @@ namespace {
 const char* const kMailFailed =
     "An error occurred while sending back up.Please retry and if the error continues, contact our office.";
 
-void writeFile(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test::readFile;
+using test::writeFile;
 
 // Incompressible bytes of every value, so that an attachment that is not passed on byte for byte shows.
 std::string binaryBytes(std::size_t size) {
@@ -66,23 +56,17 @@ QStringList strings(const QJsonValue& v) {
     return out;
 }
 
-class Mail : public ::testing::Test {
+class Mail : public test::ProgramFolderTest {
 protected:
     void SetUp() override {
-        saved = fs::current_path();
-        dir = tmp.path() / "program";
-        fs::create_directories(dir);
+        ProgramFolderTest::SetUp();
         fs::create_directories(inbox);
-        fs::copy_file(test::builtProgramDir() / "VelkorTellixDataFile.db", dir / "VelkorTellixDataFile.db");
-        setProgramFolder(dir);
-        setWorkingFolder(dir);
         FormData = new TFormData();
     }
     void TearDown() override {
         delete FormData;
         FormData = nullptr;
-        fs::current_path(saved);
-        setProgramFolder({});
+        ProgramFolderTest::TearDown();
     }
 
     SmtpSettings localServer(int port) const {
@@ -118,8 +102,6 @@ protected:
         ASSERT_EQ(form.currentPageName(), "StuurEpos");
     }
 
-    test::TempDir tmp;
-    fs::path dir, saved;
     fs::path inbox = tmp / "inbox";
 };
 

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <QAction>
 #include <QApplication>
@@ -7,7 +6,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <fstream>
 
 #include "DataUnit.h"
 #include "Desktop.h"
@@ -18,6 +16,7 @@
 #include "ModalDriver.h"
 #include "OpenUnit.h"
 #include "OpstelUnit.h"
+#include "ProgramFixture.h"
 #include "ProgramFolder.h"
 #include "RegistreerUnit.h"
 #include "TestSupport.h"
@@ -31,20 +30,7 @@ namespace {
 const char* kYear = "ABC2024";
 const QColor kMaroon(128, 0, 0);
 
-void writeFile(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
-
-void exec(const fs::path& db, const std::string& q) {
-    sqlite3* h = nullptr;
-    sqlite3_open(db.c_str(), &h);
-    char* err = nullptr;
-    const int rc = sqlite3_exec(h, q.c_str(), nullptr, nullptr, &err);
-    EXPECT_EQ(rc, SQLITE_OK) << (err ? err : "");
-    sqlite3_free(err);
-    sqlite3_close(h);
-}
+using test::writeFile;
 
 QPushButton* button(QWidget* form, const char* name) {
     auto* b = form->findChild<QPushButton*>(name);
@@ -58,16 +44,11 @@ bool isMaroonBold(const QLabel* l) {
 
 // An open year as the open sequence leaves it once the password was accepted: the year connected, the
 // working folder in the year folder, the open-year dialog naming the year, the long-lived menus there.
-class YearMenus : public ::testing::Test {
+class YearMenus : public test::ProgramFolderTest {
 protected:
     void SetUp() override {
-        saved = fs::current_path();
-        dir = tmp.path() / "program";
-        fs::create_directories(dir);
-        fs::copy_file(test::builtProgramDir() / "VelkorTellixDataFile.db", dir / "VelkorTellixDataFile.db");
-        year = test::makeYearFolder(dir, kYear);
-        setProgramFolder(dir);
-        setWorkingFolder(dir);
+        ProgramFolderTest::SetUp();
+        year = makeYear(kYear);
         FormData = new TFormData();
         FormOpen = new TFormOpen();
         FormOpen->Label2->setText(kYear);
@@ -90,8 +71,7 @@ protected:
         delete FormData;
         FormData = nullptr;
         setStartProgramHandler(nullptr);
-        fs::current_path(saved);
-        setProgramFolder({});
+        ProgramFolderTest::TearDown();
     }
 
     // Shows the transactions menu once, as the year menu does, and closes it with "Exit".
@@ -99,8 +79,7 @@ protected:
         test::runModal(*TransForm, [] { test::click(TransForm->ExitButton); });
     }
 
-    test::TempDir tmp;
-    fs::path dir, year, saved;
+    fs::path year;
 };
 
 }  // namespace
@@ -290,7 +269,7 @@ TEST_F(YearMenus, TheGeneralLedgerRunsOverTheHiddenYearMenuWithItsHeading) {
 }
 
 TEST_F(YearMenus, TheYearMenuNamesCompanyAndYearAndClosingItClosesTheYear) {
-    exec(year / "VelkorTellixDataFile.db", "UPDATE Firma SET Naam='Velkor Testers BK'");
+    test::sqlExec(year / "VelkorTellixDataFile.db", "UPDATE Firma SET Naam='Velkor Testers BK'");
     FormData->ConnectionNewYear.open((dir / "VelkorTellixDataFile.db").string());
     Menuform = new TMenuform();
     ASSERT_NE(FormRegistreer, nullptr);
@@ -329,7 +308,7 @@ TEST_F(YearMenus, TheYearMenuHidesWhileTheTransactionsOrSetupMenuRuns) {
     struct Cmd { const char* button; vt::Form* window; QPushButton* exit; };
     const Cmd cmds[] = {{"TransButton", TransForm, TransForm->ExitButton},
                         {"OpstelButton", Opstelform, Opstelform->ExitButton}};
-    exec(year / "VelkorTellixDataFile.db", "UPDATE Firma SET Naam='Before'");
+    test::sqlExec(year / "VelkorTellixDataFile.db", "UPDATE Firma SET Naam='Before'");
     Menuform = new TMenuform();
     for (const Cmd& c : cmds) {
         bool menuHidden = false, childModal = false;

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -17,6 +16,7 @@
 #include "OpstelUnit.h"
 #include "PasswordHash.h"
 #include "PasswordUnit.h"
+#include "ProgramFixture.h"
 #include "ProgramFolder.h"
 #include "RegistreerUnit.h"
 #include "StartUp.h"
@@ -28,43 +28,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string sql(const fs::path& db, const std::string& q) {
-    sqlite3* h = nullptr;
-    sqlite3_open(db.c_str(), &h);
-    sqlite3_stmt* st = nullptr;
-    std::string out = "<error>";
-    if (sqlite3_prepare_v2(h, q.c_str(), -1, &st, nullptr) == SQLITE_OK) {
-        out = "<none>";
-        if (sqlite3_step(st) == SQLITE_ROW) {
-            auto t = sqlite3_column_text(st, 0);
-            out = t ? reinterpret_cast<const char*>(t) : "<null>";
-        }
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(h);
-    return out;
-}
+using test::sqlValue;
 
 const char* kBackupDone = "Auto backup complete";
 
 // The whole program in a temporary program folder, from the main window on.
-class OpenYear : public ::testing::Test {
+class OpenYear : public test::ProgramFolderTest {
 protected:
     void SetUp() override {
-        saved = fs::current_path();
-        dir = tmp.path() / "program";
-        fs::create_directories(dir);
-        fs::copy_file(test::builtProgramDir() / "VelkorTellixDataFile.db", dir / "VelkorTellixDataFile.db");
-        setProgramFolder(dir);
-        setWorkingFolder(dir);
-        year = test::makeYearFolder(dir, "ABC2024");
+        ProgramFolderTest::SetUp();
+        year = makeYear("ABC2024");
         db = year / "VelkorTellixDataFile.db";
         ASSERT_TRUE(createLongLivedWindows());
     }
     void TearDown() override {
         freeLongLivedWindows();
-        fs::current_path(saved);
-        setProgramFolder({});
+        ProgramFolderTest::TearDown();
     }
 
     // Main window → Open → the year chosen and opened; `inPassword` answers the password dialog. The steps
@@ -81,8 +60,7 @@ protected:
     }
     void press() { test::click(MainForm->OpenButton); }
 
-    test::TempDir tmp;
-    fs::path dir, year, db, saved;
+    fs::path year, db;
 };
 
 void enterPassword(const QString& text) {
@@ -93,7 +71,7 @@ void enterPassword(const QString& text) {
 }  // namespace
 
 TEST_F(OpenYear, FromTheMainWindowToTheCompanyDetailsAndBack) {
-    sql(db, "UPDATE Firma SET Naam='Old Name', Magtigingsnr='" + hashPassword("geheim") + "'");
+    sqlValue(db, "UPDATE Firma SET Naam='Old Name', Magtigingsnr='" + hashPassword("geheim") + "'");
     test::ModalDriver driver(20000);
     QString menuYear, menuCompany, setupYear;
     bool connectedInMenu = false;
@@ -138,7 +116,7 @@ TEST_F(OpenYear, FromTheMainWindowToTheCompanyDetailsAndBack) {
     EXPECT_EQ(FormOpen, nullptr);
     EXPECT_EQ(Menuform, nullptr);
     EXPECT_EQ(FormRegistreer, nullptr);
-    EXPECT_EQ(sql(db, "SELECT Naam FROM Firma"), "New Name Ltd");
+    EXPECT_EQ(sqlValue(db, "SELECT Naam FROM Firma"), "New Name Ltd");
     // The automatic backup was written before the password was asked.
     EXPECT_TRUE(fs::exists(dir / "ABC2024_autobk_10.zip"));
 }
@@ -160,8 +138,8 @@ TEST_F(OpenYear, WhichPasswordsOpenTheYear) {
     };
     for (const Case& c : cases) {
         const std::string stored = c.stored ? "'" + hashPassword(c.stored) + "'" : "NULL";
-        sql(db, "UPDATE Firma SET Magtigingsnr=" + stored);
-        const std::string before = sql(db, "SELECT Magtigingsnr FROM Firma");
+        sqlValue(db, "UPDATE Firma SET Magtigingsnr=" + stored);
+        const std::string before = sqlValue(db, "SELECT Magtigingsnr FROM Firma");
         test::ModalDriver driver(20000);
         bool menuShown = false;
         queueOpen(driver, [&](QWidget*) {
@@ -182,7 +160,7 @@ TEST_F(OpenYear, WhichPasswordsOpenTheYear) {
         EXPECT_EQ(menuShown, c.opens) << c.name;
         EXPECT_EQ(driver.pending(), 0) << c.name;
         EXPECT_TRUE(driver.unexpected().isEmpty()) << c.name << ": " << driver.unexpected().join("|").toStdString();
-        EXPECT_EQ(sql(db, "SELECT Magtigingsnr FROM Firma"), before) << c.name;
+        EXPECT_EQ(sqlValue(db, "SELECT Magtigingsnr FROM Firma"), before) << c.name;
         fs::current_path(dir);
     }
 }

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -14,6 +13,7 @@
 #include "OpenUnit.h"
 #include "PasswordHash.h"
 #include "PasswordUnit.h"
+#include "ProgramFixture.h"
 #include "ProgramFolder.h"
 #include "RegistreerUnit.h"
 #include "TestSupport.h"
@@ -28,25 +28,7 @@ const char* kYear = "ABC2024";
 const std::string kNull = "<null>";
 
 // Runs one statement on a database file; for a query, returns its first value ("<null>" for NULL).
-std::string sql(const fs::path& db, const std::string& q) {
-    sqlite3* h = nullptr;
-    sqlite3_open(db.c_str(), &h);
-    sqlite3_stmt* st = nullptr;
-    std::string out = "<error>";
-    if (sqlite3_prepare_v2(h, q.c_str(), -1, &st, nullptr) == SQLITE_OK) {
-        out = "<none>";
-        const int rc = sqlite3_step(st);
-        if (rc == SQLITE_ROW) {
-            auto t = sqlite3_column_text(st, 0);
-            out = t ? reinterpret_cast<const char*>(t) : kNull;
-        } else if (rc != SQLITE_DONE) {
-            out = "<error>";
-        }
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(h);
-    return out;
-}
+using test::sqlValue;
 
 std::string quoted(const std::string& s) {
     std::string out = "'";
@@ -59,17 +41,12 @@ using test::pressKey;
 using test::typeInto;
 
 // A program folder with one year, connected as the open sequence leaves it before asking the password.
-class YearFixture : public ::testing::Test {
+class YearFixture : public test::ProgramFolderTest {
 protected:
     void SetUp() override {
-        saved = fs::current_path();
-        dir = tmp.path() / "program";
-        fs::create_directories(dir);
-        fs::copy_file(test::builtProgramDir() / "VelkorTellixDataFile.db", dir / "VelkorTellixDataFile.db");
-        year = test::makeYearFolder(dir, kYear);
+        ProgramFolderTest::SetUp();
+        year = makeYear(kYear);
         db = year / "VelkorTellixDataFile.db";
-        setProgramFolder(dir);
-        setWorkingFolder(dir);
         FormData = new TFormData();
         FormOpen = new TFormOpen();
         FormOpen->Label2->setText(kYear);
@@ -83,19 +60,17 @@ protected:
         FormOpen = nullptr;
         delete FormData;
         FormData = nullptr;
-        fs::current_path(saved);
-        setProgramFolder({});
+        ProgramFolderTest::TearDown();
     }
 
     void storePassword(const std::optional<std::string>& value) {
-        ASSERT_EQ(sql(db, "UPDATE Firma SET Magtigingsnr = " + (value ? quoted(*value) : std::string("NULL"))),
+        ASSERT_EQ(sqlValue(db, "UPDATE Firma SET Magtigingsnr = " + (value ? quoted(*value) : std::string("NULL"))),
                   "<none>");
     }
-    std::string storedPassword() { return sql(db, "SELECT Magtigingsnr FROM Firma"); }
-    std::string storedName() { return sql(db, "SELECT Naam FROM Firma"); }
+    std::string storedPassword() { return sqlValue(db, "SELECT Magtigingsnr FROM Firma"); }
+    std::string storedName() { return sqlValue(db, "SELECT Naam FROM Firma"); }
 
-    test::TempDir tmp;
-    fs::path dir, year, db, saved;
+    fs::path year, db;
 };
 
 class PasswordDialog : public YearFixture {
@@ -279,7 +254,7 @@ protected:
 }  // namespace
 
 TEST_F(CompanyDetails, ShowsTheCompanyRowUnderItsLabels) {
-    ASSERT_EQ(sql(db, "UPDATE Firma SET Naam='Velkor Testers', Adreslyn1='1 Main Road', Adreslyn2='Suburb', "
+    ASSERT_EQ(sqlValue(db, "UPDATE Firma SET Naam='Velkor Testers', Adreslyn1='1 Main Road', Adreslyn2='Suburb', "
                       "Adreslyn3='Town', Poskode='0001', Tel='012 345', Sel='082 111', Fax='012 346', "
                       "BTWRegNr='4000123456'"),
               "<none>");

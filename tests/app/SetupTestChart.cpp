@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -15,6 +14,7 @@
 #include "KodelysUnit.h"
 #include "ModalDriver.h"
 #include "PreviewWindow.h"
+#include "ProgramFixture.h"
 #include "ProgramFolder.h"
 #include "StartUp.h"
 #include "TestSupport.h"
@@ -25,39 +25,21 @@ namespace fs = std::filesystem;
 namespace {
 
 // A program folder with the template database, the long-lived windows of start-up and one open year.
-class Chart : public ::testing::Test {
+class Chart : public test::ProgramFolderTest {
 protected:
     void SetUp() override {
-        saved = fs::current_path();
-        dir = tmp.path() / "program";
-        fs::create_directories(dir);
-        fs::copy_file(test::builtProgramDir() / "VelkorTellixDataFile.db", dir / "VelkorTellixDataFile.db");
-        setProgramFolder(dir);
-        setWorkingFolder(dir);
+        ProgramFolderTest::SetUp();
         ASSERT_TRUE(createLongLivedWindows());
-        year = test::makeYearFolder(dir, "ABC2024");
+        year = makeYear("ABC2024");
         FormData->ConnectionYear.open((year / "VelkorTellixDataFile.db").string());
     }
     void TearDown() override {
         if (FormData) FormData->ConnectionYear.close();
         freeLongLivedWindows();
-        fs::current_path(saved);
-        setProgramFolder({});
+        ProgramFolderTest::TearDown();
     }
     void exec(const std::string& sql) { FormData->ConnectionYear.execute(sql); }
-    std::string one(const std::string& q) {
-        sqlite3_stmt* st = nullptr;
-        std::string out = "<error>";
-        if (sqlite3_prepare_v2(FormData->ConnectionYear.handle(), q.c_str(), -1, &st, nullptr) == SQLITE_OK) {
-            out = "<none>";
-            if (sqlite3_step(st) == SQLITE_ROW) {
-                auto t = sqlite3_column_text(st, 0);
-                out = t ? reinterpret_cast<const char*>(t) : "<null>";
-            }
-        }
-        sqlite3_finalize(st);
-        return out;
-    }
+    std::string one(const std::string& q) { return test::sqlValue(FormData->ConnectionYear.handle(), q); }
     void addLeg(const std::string& account, const std::string& recon = {}) {
         exec("INSERT INTO Transaksies (GBRek, Periode, Datum, Besonderhede, Debiet, ReconBTW) VALUES ('" + account +
              "', 1, '2024-03-05', 'Leg of " + account + "', 100, " + (recon.empty() ? "NULL" : "'" + recon + "'") +
@@ -77,8 +59,7 @@ protected:
     }
     QToolButton* nav(NavButton b) { return KodelysForm->DBNavigator1->button(b); }
 
-    test::TempDir tmp;
-    fs::path dir, saved, year;
+    fs::path year;
 };
 
 std::string pdfText(const fs::path& pdf) {

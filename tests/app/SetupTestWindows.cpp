@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <QApplication>
 #include <QAction>
@@ -30,6 +29,7 @@
 #include "ModalDriver.h"
 #include "PerZoemUnit.h"
 #include "PeriodeOpstelF.h"
+#include "ProgramFixture.h"
 #include "ProgramFolder.h"
 #include "RekOpstelF.h"
 #include "StartUp.h"
@@ -40,38 +40,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class SetupWindows : public ::testing::Test {
+class SetupWindows : public test::ProgramFolderTest {
 protected:
     void SetUp() override {
-        saved = fs::current_path();
-        dir = tmp.path() / "program";
-        fs::create_directories(dir);
-        fs::copy_file(test::builtProgramDir() / "VelkorTellixDataFile.db", dir / "VelkorTellixDataFile.db");
-        setProgramFolder(dir);
-        setWorkingFolder(dir);
+        ProgramFolderTest::SetUp();
         ASSERT_TRUE(createLongLivedWindows());
-        year = test::makeYearFolder(dir, "ABC2024");
+        year = makeYear("ABC2024");
         FormData->ConnectionYear.open((year / "VelkorTellixDataFile.db").string());
     }
     void TearDown() override {
         if (FormData) FormData->ConnectionYear.close();
         freeLongLivedWindows();
-        fs::current_path(saved);
-        setProgramFolder({});
+        ProgramFolderTest::TearDown();
     }
     void exec(const std::string& sql) { FormData->ConnectionYear.execute(sql); }
     std::string one(const std::string& q, Connection* c = nullptr) {
-        sqlite3_stmt* st = nullptr;
-        std::string out = "<error>";
-        if (sqlite3_prepare_v2((c ? c : &FormData->ConnectionYear)->handle(), q.c_str(), -1, &st, nullptr) == SQLITE_OK) {
-            out = "<none>";
-            if (sqlite3_step(st) == SQLITE_ROW) {
-                auto t = sqlite3_column_text(st, 0);
-                out = t ? reinterpret_cast<const char*>(t) : "<null>";
-            }
-        }
-        sqlite3_finalize(st);
-        return out;
+        return test::sqlValue((c ? c : &FormData->ConnectionYear)->handle(), q);
     }
     std::string periods(Connection* c = nullptr) {
         std::string out;
@@ -81,8 +65,7 @@ protected:
         return out;
     }
 
-    test::TempDir tmp;
-    fs::path dir, saved, year;
+    fs::path year;
 };
 
 void sendKey(QWidget* w, int key) {

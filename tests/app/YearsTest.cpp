@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <fstream>
 
 #include "Archive.h"
 #include "AutoBackup.h"
@@ -17,6 +16,7 @@
 #include "ModalDriver.h"
 #include "NuweUnit.h"
 #include "OpenUnit.h"
+#include "ProgramFixture.h"
 #include "ProgramFolder.h"
 #include "TestSupport.h"
 #include "UitwisUnit.h"
@@ -27,39 +27,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void writeFile(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
-
-std::string sql1(const fs::path& db, const std::string& q) {
-    sqlite3* h = nullptr;
-    sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* st = nullptr;
-    std::string out = "<error>";
-    if (sqlite3_prepare_v2(h, q.c_str(), -1, &st, nullptr) == SQLITE_OK) {
-        out = "<none>";
-        if (sqlite3_step(st) == SQLITE_ROW) {
-            auto t = sqlite3_column_text(st, 0);
-            out = t ? reinterpret_cast<const char*>(t) : "<null>";
-        }
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(h);
-    return out;
-}
+using test::sqlValue;
+using test::writeFile;
 
 const char* kComplete = "Auto backup complete";
 
-class Years : public ::testing::Test {
+class Years : public test::ProgramFolderTest {
 protected:
     void SetUp() override {
-        saved = fs::current_path();
-        dir = tmp.path() / "program";
-        fs::create_directories(dir);
-        fs::copy_file(test::builtProgramDir() / "VelkorTellixDataFile.db", dir / "VelkorTellixDataFile.db");
-        setProgramFolder(dir);
-        setWorkingFolder(dir);
+        ProgramFolderTest::SetUp();
         FormData = new TFormData();
         MainForm = new TMainForm();  // its English texts switch decides some captions
     }
@@ -68,14 +44,9 @@ protected:
         MainForm = nullptr;
         delete FormData;
         FormData = nullptr;
-        fs::current_path(saved);
-        setProgramFolder({});
+        ProgramFolderTest::TearDown();
     }
-    fs::path makeYear(const std::string& name) { return test::makeYearFolder(dir, name); }
     int64_t counter() { return IniFile(resolveNoCase(dir, "Autobackup.ini")).readInteger("AUTOBACKUP", "TELLER", -1); }
-
-    test::TempDir tmp;
-    fs::path dir, saved;
 };
 
 }  // namespace
@@ -154,9 +125,9 @@ TEST_F(Years, ANewYearIsACopyOfTheTemplateWithoutPassword) {
     });
     fs::path year = dir / "JQM2019";
     ASSERT_TRUE(fs::exists(year / "VelkorTellixDataFile.db"));
-    EXPECT_EQ(sql1(year / "VelkorTellixDataFile.db", "SELECT typeof(Magtigingsnr) FROM Firma"), "null");
-    EXPECT_EQ(sql1(year / "VelkorTellixDataFile.db", "SELECT count(*) FROM Kodelys"),
-              sql1(dir / "VelkorTellixDataFile.db", "SELECT count(*) FROM Kodelys"));
+    EXPECT_EQ(sqlValue(year / "VelkorTellixDataFile.db", "SELECT typeof(Magtigingsnr) FROM Firma"), "null");
+    EXPECT_EQ(sqlValue(year / "VelkorTellixDataFile.db", "SELECT count(*) FROM Kodelys"),
+              sqlValue(dir / "VelkorTellixDataFile.db", "SELECT count(*) FROM Kodelys"));
     EXPECT_TRUE(fs::exists(year / "Faktuur.INI"));
     EXPECT_TRUE(fs::exists(year / "Cost.INI"));
     EXPECT_FALSE(fs::exists(year / "KV.INI"));
@@ -177,7 +148,7 @@ TEST_F(Years, AnEmptyCompanyTableGetsOneRowWithTheEmptyPassword) {
         test::click(form.OKButton);
     });
     fs::path db = dir / "Empty2024/VelkorTellixDataFile.db";
-    EXPECT_EQ(sql1(db, "SELECT count(*) || '|' || typeof(Magtigingsnr) || '|' || typeof(Naam) FROM Firma"), "1|null|null");
+    EXPECT_EQ(sqlValue(db, "SELECT count(*) || '|' || typeof(Magtigingsnr) || '|' || typeof(Naam) FROM Firma"), "1|null|null");
 }
 
 TEST_F(Years, InvalidNewYearNamesCreateNothing) {
@@ -278,4 +249,20 @@ TEST_F(Years, ACreateThatFailsPartWayLeavesNoYear) {
     EXPECT_EQ(driver.boxes().size(), 1u);
     EXPECT_FALSE(fs::exists(dir / "Bad2024"));
     EXPECT_EQ(fs::current_path(), dir);
+}
+
+TEST_F(Years, RemovingWithoutAChosenYearAsksForOne) {
+    makeYear("Kept2024");
+    TFormUitwis form;
+    test::ModalDriver driver;
+    driver.expect({"Last Warning : Remove the selected year permanently?", mrYes});
+    driver.expect({"First select the YEAR to be removed!", mrOk});
+    test::runModal(form, [&] {
+        EXPECT_FALSE(form.OKButton->isEnabled());
+        form.OKButtonClick();  // reached without a choice, as a double click on empty space would
+        EXPECT_TRUE(form.inModalRun());  // the dialog stays
+        test::click(form.CancelButton);
+    });
+    EXPECT_EQ(driver.seen().size(), 2);
+    EXPECT_TRUE(fs::exists(dir / "Kept2024/VelkorTellixDataFile.db"));
 }

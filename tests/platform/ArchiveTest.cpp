@@ -11,7 +11,6 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -29,12 +28,7 @@ void writeFile(const fs::path& p, const std::string& bytes, mode_t mode = 0644) 
     ASSERT_EQ(::chmod(p.c_str(), mode), 0) << p;
 }
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using vt::test::readFile;
 
 void setTime(const fs::path& p, time_t t) {
     const struct timespec times[2] = {{t, 0}, {t, 0}};

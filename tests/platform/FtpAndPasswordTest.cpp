@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "FtpDownload.h"
 #include "PasswordHash.h"
 #include "TestSupport.h"
@@ -11,15 +9,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
+using test::readFile;
+using test::writeFile;
 
 class Ftp : public ::testing::Test {
 protected:
@@ -48,7 +39,7 @@ TEST_F(Ftp, DownloadsThroughTheFoldersAndOverwrites) {
     writeFile(target, "an older, longer version file that must be replaced whole\n");
     std::string err;
     ASSERT_TRUE(ftpDownload(src, target, err)) << err;
-    EXPECT_EQ(readAll(target), "2024f^x*Please update\n");
+    EXPECT_EQ(readFile(target), "2024f^x*Please update\n");
     EXPECT_FALSE(fs::exists(fs::path(target.string() + ".download")));
 }
 
@@ -67,7 +58,7 @@ TEST_F(Ftp, FailuresKeepTheEarlierFile) {
         EXPECT_FALSE(ftpDownload(c.src, target, err)) << c.what;
         EXPECT_FALSE(err.empty()) << c.what;
         EXPECT_EQ(err.find("s3cret"), std::string::npos) << c.what;
-        EXPECT_EQ(readAll(target), "2023a^x*earlier\n") << c.what;
+        EXPECT_EQ(readFile(target), "2023a^x*earlier\n") << c.what;
         EXPECT_FALSE(fs::exists(fs::path(target.string() + ".download"))) << c.what;
     }
 }

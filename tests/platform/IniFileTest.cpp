@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -14,12 +13,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+using test::readFile;
+using test::writeFile;
 
 fs::perms modeOf(const fs::path& p) { return fs::status(p).permissions() & fs::perms::mask; }
 
@@ -71,7 +66,7 @@ TEST_F(Ini, SavingUnchangedKeepsEveryByte) {
     for (const std::string& text : cases) {
         writeFile(file(), text);
         IniFile(file()).save();
-        EXPECT_EQ(readAll(file()), text) << text;
+        EXPECT_EQ(readFile(file()), text) << text;
     }
 }
 
@@ -174,7 +169,7 @@ TEST_F(Ini, WritingAnExistingKeyChangesOnlyItsValue) {
     std::string expected = kFaktuur;
     expected.replace(expected.find("Tipe = 1"), 8, "Tipe = 0");
     expected.replace(expected.find("VOORVOEGSEL=INV"), 15, "VOORVOEGSEL=KN");
-    EXPECT_EQ(readAll(file()), expected);
+    EXPECT_EQ(readFile(file()), expected);
     EXPECT_EQ(IniFile(file()).readInteger("OPSTELLING", "TIPE", 1), 0);
 }
 
@@ -183,7 +178,7 @@ TEST_F(Ini, WritingReplacesTheWholeOldValue) {
     IniFile ini(file());
     ini.writeString("A", "k", "v=w");
     ini.save();
-    EXPECT_EQ(readAll(file()), "[A]\nk =  v=w\nj=2\n");
+    EXPECT_EQ(readFile(file()), "[A]\nk =  v=w\nj=2\n");
     EXPECT_EQ(IniFile(file()).readString("A", "k"), "v=w");
 }
 
@@ -194,7 +189,7 @@ TEST_F(Ini, WritingADuplicatedKeyChangesTheFirstOccurrence) {
     ini.writeString("a", "K", "9");
     ini.writeString("A", "new", "n");
     ini.save();
-    EXPECT_EQ(readAll(file()), "[A]\nk=9\nk=2\nnew=n\n[a]\nk=3\n");
+    EXPECT_EQ(readFile(file()), "[A]\nk=9\nk=2\nnew=n\n[a]\nk=3\n");
 }
 
 TEST_F(Ini, NewKeyGoesAfterTheLastKeyOfItsSection) {
@@ -204,7 +199,7 @@ TEST_F(Ini, NewKeyGoesAfterTheLastKeyOfItsSection) {
     ini.writeInteger("Faktuur", "Stap", 2);
     ini.writeString("BANKBESONDERHEDE", "TAK", "Sentrum");  // last section of the file
     ini.save();
-    EXPECT_EQ(readAll(file()),
+    EXPECT_EQ(readFile(file()),
               "; Invoice settings of ABC2024\n"
               "[Opstelling]\n"
               "Tipe = 1\n"
@@ -227,7 +222,7 @@ TEST_F(Ini, NewKeyOfASectionWithoutKeysGoesRightAfterItsHeader) {
     IniFile ini(file());
     ini.writeString("A", "first", "1");
     ini.save();
-    EXPECT_EQ(readAll(file()), "[A]\nfirst=1\n\n; about B\n[B]\nk=1\n");
+    EXPECT_EQ(readFile(file()), "[A]\nfirst=1\n\n; about B\n[B]\nk=1\n");
 }
 
 TEST_F(Ini, NewSectionIsAppendedAtTheEnd) {
@@ -248,7 +243,7 @@ TEST_F(Ini, NewSectionIsAppendedAtTheEnd) {
         ini.writeInteger("KREDIETNOTA", "NOMMER", 1);
         EXPECT_TRUE(ini.sectionExists("kredietnota"));
         ini.save();
-        EXPECT_EQ(readAll(file()), c.after) << c.before;
+        EXPECT_EQ(readFile(file()), c.after) << c.before;
     }
 }
 
@@ -261,7 +256,7 @@ TEST_F(Ini, NewFileUsesLineFeedsAndTheGivenOrder) {
     ini.writeBool("COSTING", "ANDER", false);
     EXPECT_FALSE(fs::exists(ab)) << "nothing reaches the disk before save()";
     ini.save();
-    EXPECT_EQ(readAll(ab), "[AUTOBACKUP]\nSTELSEL=ABC2024\nTELLER=10\n[COSTING]\nGEBRUIK=1\nANDER=0\n");
+    EXPECT_EQ(readFile(ab), "[AUTOBACKUP]\nSTELSEL=ABC2024\nTELLER=10\n[COSTING]\nGEBRUIK=1\nANDER=0\n");
 }
 
 TEST_F(Ini, CrLfFileStaysCrLf) {
@@ -271,7 +266,7 @@ TEST_F(Ini, CrLfFileStaysCrLf) {
     ini.writeString("OPSTELLING", "NUUT", "n");
     ini.writeString("BANKBESONDERHEDE", "BANK", "b");
     ini.save();
-    EXPECT_EQ(readAll(file()),
+    EXPECT_EQ(readFile(file()),
               "[OPSTELLING]\r\nTIPE=0\r\nNUUT=n\r\n\r\n[FAKTUUR]\r\nNOMMER=7\r\n[BANKBESONDERHEDE]\r\nBANK=b\r\n");
 }
 
@@ -281,7 +276,7 @@ TEST_F(Ini, ByteOrderMarkIsKeptAndNotPartOfTheFirstSection) {
     EXPECT_EQ(ini.sections(), std::vector<std::string>{"KONTANTVLOEI"});
     ini.writeBool("KONTANTVLOEI", "GEBRUIK", false);
     ini.save();
-    EXPECT_EQ(readAll(file()), "\xEF\xBB\xBF[KONTANTVLOEI]\nGEBRUIK=0\n");
+    EXPECT_EQ(readFile(file()), "\xEF\xBB\xBF[KONTANTVLOEI]\nGEBRUIK=0\n");
 }
 
 TEST_F(Ini, ListsSectionsAndKeysInFileOrderAsSpelt) {
@@ -303,7 +298,7 @@ TEST_F(Ini, EraseKeyRemovesOnlyItsLines) {
     EXPECT_FALSE(ini.eraseKey("A", "k"));
     EXPECT_FALSE(ini.eraseKey("C", "k"));
     ini.save();
-    EXPECT_EQ(readAll(file()), "[A]\n; note\nj=3\n[B]\nk=4\n");
+    EXPECT_EQ(readFile(file()), "[A]\n; note\nj=3\n[B]\nk=4\n");
 }
 
 TEST_F(Ini, RefusesNamesAndValuesThatWouldBreakTheFile) {
@@ -323,7 +318,7 @@ TEST_F(Ini, RefusesNamesAndValuesThatWouldBreakTheFile) {
         EXPECT_THROW(ini.writeString(c.section, c.key, c.value), std::invalid_argument)
             << c.section << " / " << c.key << " / " << c.value;
     ini.save();
-    EXPECT_EQ(readAll(file()), kFaktuur);
+    EXPECT_EQ(readFile(file()), kFaktuur);
 }
 
 TEST_F(Ini, SetValueWritesAtOnceAndKeepsTheRest) {
@@ -333,11 +328,11 @@ TEST_F(Ini, SetValueWritesAtOnceAndKeepsTheRest) {
     std::string expected = kFaktuur;
     expected.replace(expected.find("NOMMER=7"), 8, "NOMMER=8");
     expected += "[KREDIETNOTA]\nNOMMER=1\n";
-    EXPECT_EQ(readAll(file()), expected);
+    EXPECT_EQ(readFile(file()), expected);
 
     const fs::path fresh = tmp / "COST.INI";
     IniFile::setValue(fresh, "COSTING", "GEBRUIK", "0");
-    EXPECT_EQ(readAll(fresh), "[COSTING]\nGEBRUIK=0\n");
+    EXPECT_EQ(readFile(fresh), "[COSTING]\nGEBRUIK=0\n");
 }
 
 TEST_F(Ini, SaveReplacesTheFileAndLeavesNoTemporary) {
@@ -386,7 +381,7 @@ TEST_F(Ini, SaveThroughASymbolicLinkReplacesItsTarget) {
     fs::create_symlink(real, link);
     IniFile::setValue(link, "GROOTBOEK", "DETAILSIZE", "420");
     EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(readAll(real), "[GROOTBOEK]\nDETAILSIZE=420\n");
+    EXPECT_EQ(readFile(real), "[GROOTBOEK]\nDETAILSIZE=420\n");
 }
 
 TEST_F(Ini, FailuresToReadOrWriteThrow) {

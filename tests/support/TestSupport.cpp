@@ -1,6 +1,11 @@
 #include "TestSupport.h"
 
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 
@@ -31,6 +36,51 @@ fs::path makeYearFolder(const fs::path& programDir, const std::string& year) {
     fs::copy_file(builtProgramDir() / "VelkorTellixDataFile.db", folder / "VelkorTellixDataFile.db",
                   fs::copy_options::overwrite_existing);
     return folder;
+}
+
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const fs::path& file, const std::string& bytes) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string sqlValue(sqlite3* db, const std::string& query) {
+    sqlite3_stmt* st = nullptr;
+    std::string out = "<error>";
+    if (sqlite3_prepare_v2(db, query.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+        out = "<none>";
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) {
+            auto t = sqlite3_column_text(st, 0);
+            out = t ? reinterpret_cast<const char*>(t) : "<null>";
+        } else if (rc != SQLITE_DONE) {
+            out = "<error>";
+        }
+    }
+    sqlite3_finalize(st);
+    return out;
+}
+
+std::string sqlValue(const fs::path& dbFile, const std::string& query) {
+    sqlite3* h = nullptr;
+    sqlite3_open_v2(dbFile.c_str(), &h, SQLITE_OPEN_READWRITE, nullptr);
+    std::string out = sqlValue(h, query);
+    sqlite3_close(h);
+    return out;
+}
+
+void sqlExec(const fs::path& dbFile, const std::string& sql) {
+    sqlite3* h = nullptr;
+    sqlite3_open_v2(dbFile.c_str(), &h, SQLITE_OPEN_READWRITE, nullptr);
+    char* err = nullptr;
+    const int rc = sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &err);
+    EXPECT_EQ(rc, SQLITE_OK) << (err ? err : "");
+    sqlite3_free(err);
+    sqlite3_close(h);
 }
 
 }  // namespace vt::test

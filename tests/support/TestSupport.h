@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+struct sqlite3;
+
 namespace vt::test {
 
 // A fresh temporary folder, removed with everything in it when the object goes.
@@ -26,6 +28,22 @@ std::filesystem::path builtProgramDir();
 
 // Copies the built template database to a new year folder below `programDir` and returns its path.
 std::filesystem::path makeYearFolder(const std::filesystem::path& programDir, const std::string& year);
+
+// The whole content of a file, byte for byte; empty when it cannot be read.
+std::string readFile(const std::filesystem::path& file);
+
+// Writes `bytes` to `file` (replacing what it held), creating the folders above it first.
+void writeFile(const std::filesystem::path& file, const std::string& bytes);
+
+// Runs one statement on an existing database file (it is never created) and returns the first column of its
+// first row as text: "<null>" for NULL, "<none>" when there is no row (as for an UPDATE), "<error>" when the
+// statement cannot be prepared or fails.
+std::string sqlValue(const std::filesystem::path& dbFile, const std::string& query);
+// The same on a connection that is already open.
+std::string sqlValue(sqlite3* db, const std::string& query);
+
+// Runs SQL on an existing database file; a failure fails the test with SQLite's message.
+void sqlExec(const std::filesystem::path& dbFile, const std::string& sql);
 
 }  // namespace vt::test
 

@@ -1,0 +1,30 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "TestSupport.h"
+
+namespace vt::test {
+
+// A program folder of its own for every test: tmp/"program" with the built template database copied in,
+// made the program folder and the working folder. TearDown restores the working folder the test started
+// in and clears the program folder again.
+//
+// A derived fixture calls ProgramFolderTest::SetUp() first and does its own setup after it; it does its own
+// teardown first and calls ProgramFolderTest::TearDown() last.
+class ProgramFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A year folder below the program folder, holding a copy of the built template database.
+    std::filesystem::path makeYear(const std::string& name);
+
+    TempDir tmp;
+    std::filesystem::path dir;    // the program folder, tmp/"program"
+    std::filesystem::path saved;  // the working folder before SetUp
+};
+
+}  // namespace vt::test
