@@ -48,12 +48,8 @@ TBTWForm::TBTWForm(QWidget* owner) : vt::Form(owner, "BTWForm") {
     DBGrid1->setDataSource(DataSource1);
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(DBGrid1, 1);
-    auto* bottom = new QHBoxLayout();
-    ExitButton = new QPushButton(this);
-    ExitButton->setObjectName("ExitButton");
-    bottom->addStretch(1);
-    bottom->addWidget(ExitButton);
-    layout->addLayout(bottom);
+    ExitButton = vt::makeButton(this, "ExitButton");
+    layout->addLayout(vt::buttonRow({ExitButton}));
     connect(ExitButton, &QPushButton::clicked, this, &TBTWForm::ExitButtonClick);
 
     // Designed in Afrikaans; the English texts are set on creation.

@@ -36,22 +36,15 @@ TFormOpen::TFormOpen(QWidget* owner) : Form(owner, "FormOpen") {
     StelList = new QListWidget(this);
     StelList->setObjectName("StelList");
     StelList->setSortingEnabled(false);  // filled in the order of the year list
-    OKButton = new QPushButton(this);
-    OKButton->setObjectName("OKButton");
+    OKButton = makeButton(this, "OKButton");
     OKButton->setDefault(true);
-    CloseButton = new QPushButton(this);
-    CloseButton->setObjectName("CloseButton");
-    BitBtn1 = new QPushButton(this);
-    BitBtn1->setObjectName("BitBtn1");
+    CloseButton = makeButton(this, "CloseButton");
+    BitBtn1 = makeButton(this, "BitBtn1");
     BitBtn1->hide();
     root->addWidget(Label1);
     root->addWidget(Label2);
     root->addWidget(StelList, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(OKButton);
-    buttons->addWidget(CloseButton);
-    root->addLayout(buttons);
+    root->addLayout(buttonRow({OKButton, CloseButton}));
 
     connect(StelList, &QListWidget::itemClicked, this, [this] { StelListClick(); });
     // A choice made with the keys counts like a click.

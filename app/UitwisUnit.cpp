@@ -33,18 +33,12 @@ TFormUitwis::TFormUitwis(QWidget* owner) : Form(owner, "FormUitwis") {
     FileList = new QListWidget(this);
     FileList->setObjectName("FileList");
     FileList->hide();
-    OKButton = new QPushButton(this);
-    OKButton->setObjectName("OKButton");
-    CancelButton = new QPushButton(this);
-    CancelButton->setObjectName("CancelButton");
+    OKButton = makeButton(this, "OKButton");
+    CancelButton = makeButton(this, "CancelButton");
     root->addWidget(Label1);
     root->addWidget(Label2);
     root->addWidget(DirList, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(OKButton);
-    buttons->addWidget(CancelButton);
-    root->addLayout(buttons);
+    root->addLayout(buttonRow({OKButton, CancelButton}));
     connect(DirList, &QListWidget::itemClicked, this, [this] { DirListClick(); });
     // A choice made with the keys counts like a click.
     connect(DirList, &QListWidget::currentRowChanged, this, [this] { DirListClick(); });

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QPointer>
 #include <stdexcept>
 
@@ -157,6 +159,19 @@ void Form::closeEvent(QCloseEvent* event) {
 bool Form::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate) formActivate();
     return QWidget::event(event);
+}
+
+QPushButton* makeButton(QWidget* owner, const QString& name, const QString& text) {
+    auto* b = new QPushButton(text, owner);
+    b->setObjectName(name);
+    return b;
+}
+
+QHBoxLayout* buttonRow(std::initializer_list<QWidget*> buttons) {
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    for (QWidget* b : buttons) row->addWidget(b);
+    return row;
 }
 
 int showModalHiding(QWidget* menu, Form& window) {

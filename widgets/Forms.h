@@ -1,8 +1,11 @@
 #pragma once
 #include <QString>
 #include <QWidget>
+#include <initializer_list>
 
 class QEventLoop;
+class QHBoxLayout;
+class QPushButton;
 class QKeyEvent;
 
 namespace vt {
@@ -72,6 +75,11 @@ private:
     bool checkQueued_ = false;
     bool freeAfterRun_ = false;
 };
+
+// A push button of a window, with its objectName.
+QPushButton* makeButton(QWidget* owner, const QString& name, const QString& text = {});
+// A row of buttons pushed to the right edge, as at the foot of a dialog.
+QHBoxLayout* buttonRow(std::initializer_list<QWidget*> buttons);
 
 // Hides `menu`, shows `window` modally over the hidden menu, and shows the menu again afterwards (also
 // when showing the window failed). Returns the window's modal result.
