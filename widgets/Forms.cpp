@@ -7,7 +7,6 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QPointer>
-#include <QScreen>
 #include <stdexcept>
 
 namespace vt {
@@ -80,20 +79,7 @@ int Form::showModal() {
     QEventLoop loop;
     loop_ = &loop;
     QPointer<Form> self(this);
-    // A dialog opens centred over the window it works for (or the screen) unless it placed itself.
-    QWidget* over = QApplication::activeWindow();
-    if (over == this) over = nullptr;
-    const bool place = autoPlaced_ || !testAttribute(Qt::WA_Moved);
     show();
-    if (place) {
-        const QRect area = over ? over->frameGeometry() : (screen() ? screen()->availableGeometry() : QRect());
-        if (area.isValid()) {
-            QRect mine = frameGeometry();
-            mine.moveCenter(area.center());
-            move(mine.topLeft());
-            autoPlaced_ = true;  // centred again on the next show
-        }
-    }
     raise();
     activateWindow();
     loop.exec(QEventLoop::DialogExec);

@@ -74,7 +74,6 @@ private:
     int modalResult_ = mrNone;
     bool checkQueued_ = false;
     bool freeAfterRun_ = false;
-    bool autoPlaced_ = false;  // placed by showModal, not by the window's own code
 };
 
 // A push button of a window, with its objectName.
