@@ -2,6 +2,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -30,7 +33,12 @@
 #include "LedgerEngine.h"
 #include "Desktop.h"
 #include "OpenUnit.h"
+#include "MainUnit.h"
+#include "OpsiesF.h"
+#include "PreviewWindow.h"
 #include "Progress.h"
+#include "CodeListReport.h"
+#include "Workbook.h"
 #include "ProgramFolder.h"
 
 bool DetailDeleteChecks = true;
@@ -377,6 +385,16 @@ void TGrootbForm::buildMenus() {
         if (handler) connect(a, &QAction::triggered, this, [handler] { handler(); });
         return a;
     };
+    // A command whose errors end it with the error box, as the platform shows an error nobody caught.
+    auto reported = [](std::function<void()> command) {
+        return [command] {
+            try {
+                command();
+            } catch (const std::exception& e) {
+                vt::messageDlg(QString::fromStdString(e.what()), vt::MsgType::Error, vt::Buttons::Ok);
+            }
+        };
+    };
     auto cashFlow = [&](QMenu* parent, const char* n1, const char* n2, const char* n3, const char* n4, const char* n5,
                         QAction*& a1, QAction*& a2, QAction*& a3, QAction*& a4, QAction*& a5) {
         QMenu* m = parent->addMenu("&Cash Flow");
@@ -392,9 +410,9 @@ void TGrootbForm::buildMenus() {
     QMenu* detailed = reports->addMenu("&Detailed Prints");
     GedetaileerdeGrootboek1 = add(detailed, "GedetaileerdeGrootboek1", "Detailed Ledger", false);
     GedetaileerdeGrootboekPerPeriode1 = add(detailed, "GedetaileerdeGrootboekPerPeriode1", "Detailed Ledger Per Period", false);
-    Inkomstestaat1 = add(reports, "Inkomstestaat1", "&Income Statement", false);
-    Balansstaat1 = add(reports, "Balansstaat1", "&Balance Sheet", false);
-    Proefbalans1 = add(reports, "Proefbalans1", "&Trial-balance", false);
+    Inkomstestaat1 = add(reports, "Inkomstestaat1", "&Income Statement", true, reported([this] { Inkomstestaat1Click(); }));
+    Balansstaat1 = add(reports, "Balansstaat1", "&Balance Sheet", true, reported([this] { Balansstaat1Click(); }));
+    Proefbalans1 = add(reports, "Proefbalans1", "&Trial-balance", true, reported([this] { Proefbalans1Click(); }));
     BTWOpsomming1 = add(reports, "BTWOpsomming1", "VAT &Summary", false);
     BTWDetailVerslag1 = add(reports, "BTWDetailVerslag1", "VAT &Detail Report", false);
     cashFlow(reports, "Opsomming1", "OpsommingperPeriode1", "Detail1", "DetailperPeriode1", "Kontantvloeibegroting1",
@@ -408,9 +426,9 @@ void TGrootbForm::buildMenus() {
     QMenu* detailedX = exports->addMenu("&Detailed Prints");
     DetailedLedger1 = add(detailedX, "DetailedLedger1", "Detailed Ledger", false);
     DetailedLedgerperPeriod1 = add(detailedX, "DetailedLedgerperPeriod1", "Detailed Ledger per Period", false);
-    IncomeStatement1 = add(exports, "IncomeStatement1", "&Income Statement", false);
-    BalanceSheet1 = add(exports, "BalanceSheet1", "&Balance Sheet", false);
-    rialbalance1 = add(exports, "rialbalance1", "&Trial-balance", false);
+    IncomeStatement1 = add(exports, "IncomeStatement1", "&Income Statement", true, reported([this] { IncomeStatement1Click(); }));
+    BalanceSheet1 = add(exports, "BalanceSheet1", "&Balance Sheet", true, reported([this] { BalanceSheet1Click(); }));
+    rialbalance1 = add(exports, "rialbalance1", "&Trial-balance", true, reported([this] { rialbalance1Click(); }));
     VATSummary1 = add(exports, "VATSummary1", "VAT &Summary", false);
     VATDetailReport1 = add(exports, "VATDetailReport1", "VAT &Detail Report", false);
     cashFlow(exports, "Summary1", "SummaryperPeriod1", "Detail2", "DetailperPeriod1", "CashFlowBudget1", Summary1,
@@ -547,6 +565,123 @@ void TGrootbForm::SpeedButton2Click() {
         }
         Table3->refresh();
     }
+}
+
+// ------------------------------------------------------------------------------------ statements
+
+namespace {
+
+// However a statement command ends (done, cancelled, or stopped by an error), it leaves both views
+// unfiltered and refreshed, the options dialog freed and the heading record closed, so that the next
+// report starts from a clean state.
+class StatementScope {
+public:
+    StatementScope(TGrootbForm& window, vt::ledger::HeadingRecord& heading) : window_(window), heading_(heading) {}
+    StatementScope(const StatementScope&) = delete;
+    StatementScope& operator=(const StatementScope&) = delete;
+    ~StatementScope() {
+        if (filtersSet) {
+            for (vt::Dataset* d : {window_.STable, window_.HTable}) {
+                try {
+                    if (d->active() && d->state() != vt::DatasetState::Browse) d->cancel();
+                    d->setFiltered(false);
+                    d->setFilter("");
+                    if (d->active()) d->refresh();
+                } catch (const std::exception&) {
+                    // The view stays as it is; the next report sets its filters anew.
+                }
+            }
+        }
+        delete OpsiesForm;
+        OpsiesForm = nullptr;
+        heading_.deleteRow();
+        heading_.close();
+    }
+
+    bool filtersSet = false;
+
+private:
+    TGrootbForm& window_;
+    vt::ledger::HeadingRecord& heading_;
+};
+
+void setViewFilter(vt::Dataset* view, const std::string& filter) {
+    view->setFiltered(false);
+    view->setFilter(filter);
+    view->setFiltered(true);
+    if (view->active()) view->refresh();
+}
+
+}  // namespace
+
+void TGrootbForm::Inkomstestaat1Click() { runStatement(vt::ledger::Statement::IncomeStatement, false); }
+void TGrootbForm::Balansstaat1Click() { runStatement(vt::ledger::Statement::BalanceSheet, false); }
+void TGrootbForm::Proefbalans1Click() { runStatement(vt::ledger::Statement::TrialBalance, false); }
+void TGrootbForm::IncomeStatement1Click() { runStatement(vt::ledger::Statement::IncomeStatement, true); }
+void TGrootbForm::BalanceSheet1Click() { runStatement(vt::ledger::Statement::BalanceSheet, true); }
+void TGrootbForm::rialbalance1Click() { runStatement(vt::ledger::Statement::TrialBalance, true); }
+
+void TGrootbForm::runStatement(vt::ledger::Statement statement, bool toSheet) {
+    using vt::ledger::Statement;
+    const vt::ledger::StatementKind& kind = vt::ledger::statementKind(statement);
+    const bool trial = statement == Statement::TrialBalance;
+    vt::ledger::HeadingRecord& heading = trial ? CDS_ProefBalans : CDS_InkomsStaat;
+
+    heading.open();
+    StatementScope scope(*this, heading);
+
+    OpsiesForm = new TOpsiesForm(nullptr, engineConnection());
+    TOpsiesForm::setControlEnabled(OpsiesForm->BRekList, false);
+    TOpsiesForm::setControlEnabled(OpsiesForm->ERekList, false);
+    if (OpsiesForm->showModal() != vt::mrOk) return;
+
+    vt::ledger::StatementOptions options;
+    options.periods = OpsiesForm->PerCheck->isChecked();
+    options.dates = OpsiesForm->DatCheck->isChecked();
+    options.beginPeriod = OpsiesForm->BPerList->currentText();
+    options.endPeriod = OpsiesForm->EPerList->currentText();
+    options.beginDate = OpsiesForm->BDat->date();
+    options.endDate = OpsiesForm->EDat->date();
+
+    scope.filtersSet = true;
+    setViewFilter(HTable, kind.accountFilter);
+    setViewFilter(STable, OpsiesForm->reportFilter(kind.profitClause).toStdString());
+    SpeedButton1Click();
+
+    const QString company = companyHeading(FirmaTable);
+    const QString year = Label2->text();
+    if (!toSheet) {
+        const vt::ledger::StatementTotals totals = vt::ledger::statementTotals(statement, *HTable);
+        HTable->refresh();
+        heading.edit();
+        heading.setMoney(trial ? "TotDep" : "TotDeb", totals.debit);
+        heading.setMoney("TotCred", totals.credit);
+        heading.post();
+        heading.edit();
+        if (!trial) heading.setText("Label6", "Prepared By " + (MainForm ? MainForm->windowTitle() : QString()));
+        heading.setText("OpskrifLabel", vt::ledger::screenPeriodHeading(options));
+        heading.setText("Label7", vt::ledger::companyHeadingLine(company, kind.companyOpening, year));
+        heading.post();
+        const auto report = vt::ledger::makeStatementReport(statement, *HTable, heading);
+        vt::report::showPreview(*report, this);
+        return;
+    }
+
+    heading.edit();
+    heading.setText("OpskrifLabel", vt::ledger::sheetPeriodHeading(statement, options));
+    heading.setText("Label7", vt::ledger::companyHeadingLine(company, "(  ", year));
+    heading.post();
+
+    // The window stays responsive while the sheet is written, but its commands wait for it.
+    BusyScope busy(engineBusy_, {MainMenu1, HGrid, LegsPanel, SpeedButton1, BitBtn1});
+    vt::ProgressStepper stepper(Progress);
+    stepper.setRange(0, HTable->recordCount());
+    const vt::Workbook sheet = vt::ledger::makeStatementSheet(
+        statement, *HTable, heading.text("Label7") + kind.sheetTitle + heading.text("OpskrifLabel"),
+        [&stepper] { stepper.step(); });
+    stepper.reset();
+    QCoreApplication::processEvents();
+    vt::presentWorkbook(sheet);
 }
 
 // ------------------------------------------------------------------------------------ locks

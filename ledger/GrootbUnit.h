@@ -5,6 +5,7 @@
 
 #include "Dataset.h"
 #include "Forms.h"
+#include "StatementReports.h"
 
 class QAction;
 class QLabel;
@@ -76,6 +77,13 @@ public:
     // Switches STable's inclusive amounts on (the VAT detail reports).
     bool CalckField2 = false;
 
+    // The one-row heading records of the statements: the income statement and the balance sheet share
+    // CDS_InkomsStaat, the trial balance has CDS_ProefBalans (its credit total before its debit total).
+    vt::ledger::HeadingRecord CDS_InkomsStaat{"CDS_InkomsStaat", "FRDS_Inkomstaat", {"Label7", "OpskrifLabel", "Label6"},
+                                              {"TotDeb", "TotCred"}};
+    vt::ledger::HeadingRecord CDS_ProefBalans{"CDS_ProefBalans", "FRDS_ProefBalans", {"Label7", "OpskrifLabel"},
+                                              {"TotCred", "TotDep"}};
+
     // Components.
     QMenuBar* MainMenu1 = nullptr;
     QLabel* Label1 = nullptr;  // company name
@@ -143,6 +151,14 @@ public:
     void BerekenTotale();
     void SpeedButton2Click();
 
+    // The financial statements: to the print preview, and to a sheet.
+    void Inkomstestaat1Click();
+    void Balansstaat1Click();
+    void Proefbalans1Click();
+    void IncomeStatement1Click();
+    void BalanceSheet1Click();
+    void rialbalance1Click();
+
     void BitBtn1Click();
     void Redigeer1Click();
     void DetailHeight1Click();
@@ -186,6 +202,7 @@ private:
     vt::Connection* engineConnection() const;
     void refreshAfterEngine();
     std::string yearName() const;
+    void runStatement(vt::ledger::Statement statement, bool toSheet);
 
     std::unique_ptr<vt::Dataset> datasets_[9];
     bool gridLocked_ = true;

@@ -1,9 +1,12 @@
 #include "PreparedReport.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
@@ -55,9 +58,21 @@ void drawText(QPainter& p, const PreparedText& t, const Scale& s) {
         else if (t.alignment & Qt::AlignVCenter) top = t.rectMm.top() + (t.rectMm.height() - block) / 2;
         const Qt::Alignment h = t.alignment & Qt::AlignHorizontal_Mask;
         const double left = t.rectMm.left() + t.paddingMm, width = t.rectMm.width() - 2 * t.paddingMm;
+        const QFont font = p.font();
         for (int i = 0; i < t.lines.size(); ++i) {
             const QRectF line(left, top + i * t.lineHeightMm, width, t.lineHeightMm);
-            p.drawText(s(line), int(h | Qt::AlignVCenter) | Qt::TextSingleLine | Qt::TextDontClip, t.lines[i]);
+            const QRectF target = s(line);
+            // Lines were broken by measuring at print resolution; a screen's rounding can make one a little
+            // wider than its cell, and then it is drawn narrower rather than cut.
+            const double drawn = QFontMetricsF(font, p.device()).horizontalAdvance(t.lines[i]);
+            if (drawn > target.width() && target.width() > 0) {
+                QFont narrower = font;
+                narrower.setStretch(std::max(50, static_cast<int>(100.0 * target.width() / drawn)));
+                p.setFont(narrower);
+            } else {
+                p.setFont(font);
+            }
+            p.drawText(target, int(h | Qt::AlignVCenter) | Qt::TextSingleLine | Qt::TextDontClip, t.lines[i]);
         }
         p.restore();
     }
