@@ -23,25 +23,21 @@
 #include "Money.h"
 #include "Schema.h"
 #include "TableData.h"
+#include "BenchSupport.h"
 #include "YearGenerator.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using namespace vt::bench;
+
 using Clock = std::chrono::steady_clock;
 
 // Bumped whenever the generator writes different years, so that stale files are not reused.
-constexpr int kGeneratorRevision = 1;
 
 const char* const kFilter = "( GBRek <> '000/000' ) and ( Periode >= 1 ) and ( Periode <= 6 )";
 
-fs::path benchDir() {
-    const char* env = std::getenv("VT_BENCH_DIR");
-    fs::path dir = env && *env ? fs::path(env) : fs::temp_directory_path() / "vt-bench";
-    fs::create_directories(dir);
-    return dir;
-}
 
 int accountsFor(int legs) { return legs >= 100000 ? 1000 : 300; }
 
@@ -50,31 +46,10 @@ const fs::path& yearFile(int legs) {
     static std::map<int, fs::path> files;
     auto it = files.find(legs);
     if (it != files.end()) return it->second;
-    const int accounts = accountsFor(legs);
-    fs::path file = benchDir() / ("year-r" + std::to_string(kGeneratorRevision) + "-" + std::to_string(legs) + "-" +
-                                  std::to_string(accounts) + ".db");
-    if (!fs::exists(file)) {
-        const auto t0 = Clock::now();
-        vt::generateYear(file, {legs, accounts, 1, 2024});
-        std::fprintf(stderr, "generated %s in %.2f s\n", file.c_str(),
-                     std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    return files.emplace(legs, file).first->second;
+    return files.emplace(legs, generatedYear("year", legs, accountsFor(legs))).first->second;
 }
 
-template <class F>
-double seconds(F&& f) {
-    const auto t0 = Clock::now();
-    f();
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
 
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 double residentBytes() {
     std::ifstream statm("/proc/self/statm");

@@ -25,6 +25,7 @@
 #include "LedgerEngine.h"
 #include "Money.h"
 #include "Progress.h"
+#include "BenchSupport.h"
 #include "YearGenerator.h"
 
 namespace fs = std::filesystem;
@@ -32,51 +33,25 @@ extern char** environ;
 
 namespace {
 
+using namespace vt::bench;
+
 using Clock = std::chrono::steady_clock;
-constexpr int kGeneratorRevision = 1;
 
 // Periods 1 to 6 with the income statement's profit clause, as a report over half a year sets it.
 const char* const kPeriodFilter =
     "( GBRek <> '000/000' ) and ( Periode >= 1  ) and ( Periode <= 6  ) or ( GBRek = '500/001' )";
 
-fs::path benchDir() {
-    const char* env = std::getenv("VT_BENCH_DIR");
-    fs::path dir = env && *env ? fs::path(env) : fs::temp_directory_path() / "vt-bench";
-    fs::create_directories(dir);
-    return dir;
-}
 
 // The year of that many legs (about 1000 accounts), generated once; the engine works on a copy of it.
 const fs::path& yearFile(int legs) {
     static std::map<int, fs::path> files;
     auto it = files.find(legs);
     if (it != files.end()) return it->second;
-    const int accounts = 1000;
-    const fs::path original = benchDir() / ("ledger-r" + std::to_string(kGeneratorRevision) + "-" + std::to_string(legs) +
-                                            "-" + std::to_string(accounts) + ".db");
-    if (!fs::exists(original)) {
-        const auto t0 = Clock::now();
-        vt::generateYear(original, {legs, accounts, 1, 2024});
-        std::fprintf(stderr, "generated %s in %.2f s\n", original.c_str(),
-                     std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    const fs::path work = benchDir() / ("ledger-work-" + std::to_string(legs) + ".db");
-    fs::copy_file(original, work, fs::copy_options::overwrite_existing);
-    return files.emplace(legs, work).first->second;
+    const fs::path original = generatedYear("ledger", legs, 1000);
+    return files.emplace(legs, workingCopy(original, "ledger-work-" + std::to_string(legs) + ".db")).first->second;
 }
 
-template <class F>
-double seconds(F&& f) {
-    const auto t0 = Clock::now();
-    f();
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // SQLite's aggregate per account, stepped to the end; returns the total debits so nothing is skipped.
 double sqliteAggregate(const fs::path& file) {
@@ -271,6 +246,25 @@ BENCHMARK(BM_LedgerBalance)->Apply(sizes)->UseManualTime()->Iterations(2);
 BENCHMARK(BM_HledgerBalance)->Apply(sizes)->UseManualTime()->Iterations(2);
 BENCHMARK(BM_LedgerBalancePeriods)->Apply(sizes)->UseManualTime()->Iterations(2);
 BENCHMARK(BM_HledgerBalancePeriods)->Apply(sizes)->UseManualTime()->Iterations(2);
+
+// The cost of the progress bar alone: as many steps as a recalculation of that year makes (one per leg
+// and five per account), through the same stepper and bar. Set beside BM_Recalculate's engine_ms, this
+// is the bar's share of a run without the noise of timing two whole runs against each other.
+void BM_ProgressSteps(benchmark::State& state) {
+    const int steps = static_cast<int>(state.range(0)) + 5 * 1000;
+    QProgressBar bar;
+    QtProgress progress(&bar);
+    for (auto _ : state) {
+        const double t = seconds([&] {
+            progress.begin(steps);
+            for (int i = 0; i < steps; ++i) progress.step();
+            progress.reset();
+        });
+        state.SetIterationTime(t);
+    }
+    state.counters["steps"] = steps;
+}
+BENCHMARK(BM_ProgressSteps)->Apply(sizes)->UseManualTime()->Iterations(5);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -20,6 +20,7 @@
 #include "PreparedReport.h"
 #include "StatementReports.h"
 #include "Workbook.h"
+#include "BenchSupport.h"
 #include "YearGenerator.h"
 
 namespace fs = std::filesystem;
@@ -27,38 +28,17 @@ using vt::ledger::Statement;
 
 namespace {
 
+using namespace vt::bench;
+
 using Clock = std::chrono::steady_clock;
 
-fs::path benchDir() {
-    const char* env = std::getenv("VT_BENCH_DIR");
-    fs::path dir = env && *env ? fs::path(env) : fs::temp_directory_path() / "vt-bench";
-    fs::create_directories(dir);
-    return dir;
-}
 
 // The generated year, made once, and a working copy the statements write their balances into.
 fs::path yearFile(int legs) {
-    const int accounts = 1000;
-    const fs::path original =
-        benchDir() / ("statement-" + std::to_string(legs) + "-" + std::to_string(accounts) + ".db");
-    if (!fs::exists(original)) vt::generateYear(original, {legs, accounts, 1, 2024});
-    const fs::path work = benchDir() / ("statement-work-" + std::to_string(legs) + ".db");
-    fs::copy_file(original, work, fs::copy_options::overwrite_existing);
-    return work;
+    return workingCopy(generatedYear("statement", legs, 1000), "statement-work-" + std::to_string(legs) + ".db");
 }
 
-template <class F>
-double seconds(F&& f) {
-    const auto t0 = Clock::now();
-    f();
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // The ledger window's account and leg views on one year, filtered as the trial balance filters them.
 struct Views {

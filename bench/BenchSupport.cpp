@@ -1,0 +1,43 @@
+#include "BenchSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "YearGenerator.h"
+
+namespace fs = std::filesystem;
+
+namespace vt::bench {
+
+fs::path benchDir() {
+    const char* env = std::getenv("VT_BENCH_DIR");
+    fs::path dir = env && *env ? fs::path(env) : fs::temp_directory_path() / "vt-bench";
+    fs::create_directories(dir);
+    return dir;
+}
+
+fs::path generatedYear(const char* prefix, int legs, int accounts) {
+    const fs::path file = benchDir() / (std::string(prefix) + "-r" + std::to_string(kGeneratorRevision) + "-" +
+                                        std::to_string(legs) + "-" + std::to_string(accounts) + ".db");
+    if (!fs::exists(file)) {
+        const double s = seconds([&] { generateYear(file, {legs, accounts, 1, 2024}); });
+        std::fprintf(stderr, "generated %s in %.2f s\n", file.c_str(), s);
+    }
+    return file;
+}
+
+fs::path workingCopy(const fs::path& original, const std::string& name) {
+    const fs::path work = benchDir() / name;
+    fs::copy_file(original, work, fs::copy_options::overwrite_existing);
+    return work;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+}  // namespace vt::bench

@@ -1,0 +1,31 @@
+#pragma once
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <vector>
+
+namespace vt::bench {
+
+// Bump when the generator writes different years, so that years generated earlier are not reused.
+constexpr int kGeneratorRevision = 1;
+
+// Where generated years are kept between runs: $VT_BENCH_DIR, or "vt-bench" in the temporary folder.
+std::filesystem::path benchDir();
+
+// A generated year of `legs` legs and `accounts` accounts, made on the first run and reused afterwards.
+// `prefix` keeps the years of different benchmarks apart.
+std::filesystem::path generatedYear(const char* prefix, int legs, int accounts);
+
+// A fresh copy of `original` named `name` in the bench folder, for benchmarks that write.
+std::filesystem::path workingCopy(const std::filesystem::path& original, const std::string& name);
+
+template <class F>
+double seconds(F&& f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double median(std::vector<double> v);
+
+}  // namespace vt::bench
