@@ -4,10 +4,11 @@
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    // Fonts, pictures and the preview window need a QApplication; none of them needs a display, and test
-    // discovery runs the executable without the environment CTest sets.
+    // The window, report and application tests need a QApplication but never a display; test discovery
+    // runs the executables without the environment CTest sets.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Windows are shown and closed one after another; none of them is the program's last window.
     QApplication::setQuitOnLastWindowClosed(false);
     return RUN_ALL_TESTS();
 }
