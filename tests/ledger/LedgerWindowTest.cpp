@@ -23,6 +23,7 @@
 #include "OpsiesF.h"
 #include "ProgramFolder.h"
 #include "StartUp.h"
+#include "LedgerYearFixture.h"
 #include "TestSupport.h"
 #include "YearGenerator.h"
 
@@ -32,25 +33,10 @@ namespace fs = std::filesystem;
 namespace {
 
 // A program folder with the windows of a run, and one open year whose rows each test writes itself.
-class LedgerWindow : public ::testing::Test {
+class LedgerWindow : public test::LedgerYearTest {
 protected:
     void SetUp() override {
-        saved = fs::current_path();
-        dir = tmp.path() / "program";
-        fs::create_directories(dir);
-        fs::copy_file(test::builtProgramDir() / "VelkorTellixDataFile.db", dir / "VelkorTellixDataFile.db");
-        setProgramFolder(dir);
-        setWorkingFolder(dir);
-        ASSERT_TRUE(createLongLivedWindows());
-        yearDir = test::makeYearFolder(dir, "Acme 2024");
-        db().open((yearDir / "VelkorTellixDataFile.db").string());
-        db().execute("DELETE FROM Kodelys; DELETE FROM Transaksies; DELETE FROM KredDet; DELETE FROM Periodes;");
-        for (int p = 0; p <= 12; ++p) {
-            const Date begin = Date::fromYmd(2024, 3, 1).value().addMonths(p - 1);
-            const Date end = begin.addMonths(1).addDays(-1);
-            db().execute("INSERT INTO Periodes (PeriodeNr, BeginDatum, EindDatum) VALUES (" + std::to_string(p) + ", '" +
-                         begin.toIso() + "', '" + end.toIso() + "')");
-        }
+        LedgerYearTest::SetUp();
         InstallSettings::setMasterPassword("sesame");
         InstallSettings::setValue("SUPPORT", "Phone1", "012 345 6789");
     }
@@ -58,17 +44,11 @@ protected:
         DetailDeleteChecks = true;
         TGrootbForm::openDocumentHistory = nullptr;
         setOpenDocumentHandler(nullptr);
-        if (GrootbForm && GrootbForm->isVisible()) GrootbForm->close();
-        db().close();
-        freeLongLivedWindows();
-        fs::current_path(saved);
-        setProgramFolder({});
+        LedgerYearTest::TearDown();
     }
 
-    Connection& db() { return FormData->ConnectionYear; }
-    void account(const std::string& no) {
-        db().execute("INSERT INTO Kodelys (GBRek, Rekening) VALUES ('" + no + "', 'Account " + no + "')");
-    }
+    using LedgerYearTest::account;
+    void account(const std::string& no) { account(no, "Account " + no); }
     int64_t leg(const std::string& acc, const std::string& values) {
         db().execute("INSERT INTO Transaksies (GBRek, Periode, Datum, Besonderhede, Debiet, Krediet, Hoev, Faktuur, "
                      "FaktuurLocation) VALUES ('" + acc + "', " + values + ")");
@@ -96,8 +76,6 @@ protected:
         GrootbForm->Redigeer1->trigger();
     }
 
-    test::TempDir tmp;
-    fs::path dir, yearDir, saved;
 };
 
 QWidget* child(QWidget* root, const char* name) {

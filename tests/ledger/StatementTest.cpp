@@ -26,6 +26,7 @@
 #include "ProgramFolder.h"
 #include "StartUp.h"
 #include "StatementReports.h"
+#include "LedgerYearFixture.h"
 #include "TestSupport.h"
 
 using namespace vt;
@@ -144,43 +145,20 @@ for row in ws.iter_rows():
 // 300 (head 300/000: 600 debit). Income debits 1000 against credits 1750: 500/001 carries a debit of 750.
 // Debtor 600/001 debit 500, bank 900/001 debit 1250 and credit 1000 (net debit 250): 500/002 carries a
 // credit of 750. A leg of 9999 on 000/000 never counts.
-class Statements : public ::testing::Test {
+class Statements : public test::LedgerYearTest {
 protected:
     void SetUp() override {
-        saved = fs::current_path();
-        dir = tmp.path() / "program";
-        fs::create_directories(dir);
-        fs::copy_file(test::builtProgramDir() / "VelkorTellixDataFile.db", dir / "VelkorTellixDataFile.db");
-        setProgramFolder(dir);
-        setWorkingFolder(dir);
-        ASSERT_TRUE(createLongLivedWindows());
-        yearDir = test::makeYearFolder(dir, "Acme 2024");
-        db().open((yearDir / "VelkorTellixDataFile.db").string());
-        db().execute("DELETE FROM Kodelys; DELETE FROM Transaksies; DELETE FROM KredDet; DELETE FROM Periodes;"
-                     "DELETE FROM Firma; INSERT INTO Firma (Naam) VALUES ('Acme Trading');");
-        for (int p = 0; p <= 12; ++p) {
-            const Date begin = Date::fromYmd(2024, 3, 1).value().addMonths(p - 1);
-            const Date end = begin.addMonths(1).addDays(-1);
-            db().execute("INSERT INTO Periodes (PeriodeNr, BeginDatum, EindDatum) VALUES (" + std::to_string(p) +
-                         ", '" + begin.toIso() + "', '" + end.toIso() + "')");
-        }
+        LedgerYearTest::SetUp();
+        db().execute("DELETE FROM Firma; INSERT INTO Firma (Naam) VALUES ('Acme Trading');");
         outDir = tmp.path() / "sheets";
         fs::create_directories(outDir);
         setWorkbookOutputFolder(outDir);
     }
     void TearDown() override {
         setWorkbookOutputFolder({});
-        if (GrootbForm && GrootbForm->isVisible()) GrootbForm->close();
-        db().close();
-        freeLongLivedWindows();
-        fs::current_path(saved);
-        setProgramFolder({});
+        LedgerYearTest::TearDown();
     }
 
-    Connection& db() { return FormData->ConnectionYear; }
-    void account(const std::string& no, const std::string& name) {
-        db().execute("INSERT INTO Kodelys (GBRek, Rekening) VALUES ('" + no + "', '" + name + "')");
-    }
     void leg(const std::string& acc, int period, const std::string& date, const std::string& debit,
              const std::string& credit) {
         db().execute("INSERT INTO Transaksies (GBRek, Periode, Datum, Besonderhede, Debiet, Krediet) VALUES ('" + acc +
@@ -287,8 +265,7 @@ protected:
         EXPECT_FALSE(GrootbForm->CDS_ProefBalans.active());
     }
 
-    test::TempDir tmp;
-    fs::path dir, yearDir, saved, outDir, pdf;
+    fs::path outDir, pdf;
     std::string shot;
     report::PreparedReport printed;
     QString caption;

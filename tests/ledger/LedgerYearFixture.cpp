@@ -1,0 +1,37 @@
+#include "LedgerYearFixture.h"
+
+#include "DataUnit.h"
+#include "Date.h"
+#include "GrootbUnit.h"
+#include "StartUp.h"
+
+namespace vt::test {
+
+void LedgerYearTest::SetUp() {
+    ProgramFolderTest::SetUp();
+    ASSERT_TRUE(createLongLivedWindows());
+    yearDir = makeYear("Acme 2024");
+    db().open((yearDir / "VelkorTellixDataFile.db").string());
+    db().execute("DELETE FROM Kodelys; DELETE FROM Transaksies; DELETE FROM KredDet; DELETE FROM Periodes;");
+    for (int p = 0; p <= 12; ++p) {
+        const Date begin = Date::fromYmd(2024, 3, 1).value().addMonths(p - 1);
+        const Date end = begin.addMonths(1).addDays(-1);
+        db().execute("INSERT INTO Periodes (PeriodeNr, BeginDatum, EindDatum) VALUES (" + std::to_string(p) + ", '" +
+                     begin.toIso() + "', '" + end.toIso() + "')");
+    }
+}
+
+void LedgerYearTest::TearDown() {
+    if (GrootbForm && GrootbForm->isVisible()) GrootbForm->close();
+    if (FormData) db().close();
+    freeLongLivedWindows();
+    ProgramFolderTest::TearDown();
+}
+
+Connection& LedgerYearTest::db() { return FormData->ConnectionYear; }
+
+void LedgerYearTest::account(const std::string& no, const std::string& name) {
+    db().execute("INSERT INTO Kodelys (GBRek, Rekening) VALUES ('" + no + "', '" + name + "')");
+}
+
+}  // namespace vt::test

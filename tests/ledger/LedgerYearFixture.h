@@ -1,0 +1,22 @@
+#pragma once
+#include <string>
+
+#include "Connection.h"
+#include "ProgramFixture.h"
+
+namespace vt::test {
+
+// A program folder with the windows of a run and one open year, "Acme 2024", emptied of accounts, legs,
+// detail rows and periods, with periods 0 to 12 from March 2024; each test writes its own rows.
+class LedgerYearTest : public ProgramFolderTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    Connection& db();
+    void account(const std::string& no, const std::string& name);
+
+    std::filesystem::path yearDir;
+};
+
+}  // namespace vt::test
