@@ -245,6 +245,26 @@ TEST_F(Program, MasterPasswordAndServiceCodeAreKeptAsHashes) {
     EXPECT_FALSE(CheckServiceCode("4712"));
 }
 
+TEST_F(Program, TheInstallerSetsSettingsThroughTheProgramsOptions) {
+    auto run = [](std::vector<std::string> args) {
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        int code = -1;
+        const bool handled = handleSetupOptions(static_cast<int>(argv.size()), argv.data(), code);
+        return std::make_pair(handled, code);
+    };
+    EXPECT_EQ(run({"VelkorTellix", "--set", "UPDATE.Host", "ftp.example.org"}), std::make_pair(true, 0));
+    EXPECT_EQ(InstallSettings::value("UPDATE", "Host"), "ftp.example.org");
+    EXPECT_EQ(run({"VelkorTellix", "--set", "nodot", "x"}), std::make_pair(true, 2));  // usage
+    EXPECT_EQ(run({"VelkorTellix", "--unknown"}), std::make_pair(true, 2));
+    // Anything else is the program's own start (Qt's options among it).
+    EXPECT_FALSE(run({"VelkorTellix"}).first);
+    EXPECT_FALSE(run({"VelkorTellix", "-platform", "offscreen"}).first);
+    struct stat st{};
+    ASSERT_EQ(stat(InstallSettings::file().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 TEST(VersionLine, SplitsAndCompares) {
     struct Case { const char* line; const char* version; const char* message; bool newer; };
     const Case cases[] = {
