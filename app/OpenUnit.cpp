@@ -15,6 +15,7 @@
 #include "MenuUnit.h"
 #include "PasswordUnit.h"
 #include "ProgramFolder.h"
+#include "YearChoice.h"
 #include "YearList.h"
 
 namespace fs = std::filesystem;
@@ -25,32 +26,18 @@ TFormOpen* FormOpen = nullptr;
 TFormOpen::TFormOpen(QWidget* owner) : Form(owner, "FormOpen") {
     resize(420, 420);
     auto* root = new QVBoxLayout(this);
-    Label1 = new QLabel(this);
-    Label1->setObjectName("Label1");
-    Label2 = new QLabel(this);
-    Label2->setObjectName("Label2");
-    QFont bold = Label2->font();
-    bold.setBold(true);
-    bold.setPointSize(bold.pointSize() + 2);
-    Label2->setFont(bold);
-    StelList = new QListWidget(this);
-    StelList->setObjectName("StelList");
-    StelList->setSortingEnabled(false);  // filled in the order of the year list
+    const YearChoice choice = buildYearChoice(this, root, "StelList", 2, [this] { StelListClick(); },
+                                              [this] { StelListDblClick(); });
+    Label1 = choice.caption;
+    Label2 = choice.chosen;
+    StelList = choice.list;
     OKButton = makeButton(this, "OKButton");
     OKButton->setDefault(true);
     CloseButton = makeButton(this, "CloseButton");
     BitBtn1 = makeButton(this, "BitBtn1");
     BitBtn1->hide();
-    root->addWidget(Label1);
-    root->addWidget(Label2);
-    root->addWidget(StelList, 1);
     root->addLayout(buttonRow({OKButton, CloseButton}));
 
-    connect(StelList, &QListWidget::itemClicked, this, [this] { StelListClick(); });
-    // A choice made with the keys counts like a click.
-    connect(StelList, &QListWidget::currentRowChanged, this, [this] { StelListClick(); });
-    connect(StelList, &QListWidget::itemSelectionChanged, this, [this] { StelListClick(); });
-    connect(StelList, &QListWidget::itemDoubleClicked, this, [this] { StelListDblClick(); });
     connect(OKButton, &QPushButton::clicked, this, &TFormOpen::OKButtonClick);
     connect(CloseButton, &QPushButton::clicked, this, &TFormOpen::CloseButtonClick);
     connect(BitBtn1, &QPushButton::clicked, this, &TFormOpen::BitBtn1Click);

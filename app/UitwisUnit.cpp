@@ -11,6 +11,7 @@
 #include "Dialogs.h"
 #include "MainUnit.h"
 #include "ProgramFolder.h"
+#include "YearChoice.h"
 #include "YearList.h"
 
 namespace fs = std::filesystem;
@@ -21,29 +22,17 @@ TFormUitwis* FormUitwis = nullptr;
 TFormUitwis::TFormUitwis(QWidget* owner) : Form(owner, "FormUitwis") {
     resize(420, 420);
     auto* root = new QVBoxLayout(this);
-    Label1 = new QLabel(this);
-    Label1->setObjectName("Label1");
-    Label2 = new QLabel(this);
-    Label2->setObjectName("Label2");
-    QFont bold = Label2->font();
-    bold.setBold(true);
-    Label2->setFont(bold);
-    DirList = new QListWidget(this);
-    DirList->setObjectName("DirList");
+    const YearChoice choice = buildYearChoice(this, root, "DirList", 0, [this] { DirListClick(); },
+                                              [this] { DirListDblClick(); });
+    Label1 = choice.caption;
+    Label2 = choice.chosen;
+    DirList = choice.list;
     FileList = new QListWidget(this);
     FileList->setObjectName("FileList");
     FileList->hide();
     OKButton = makeButton(this, "OKButton");
     CancelButton = makeButton(this, "CancelButton");
-    root->addWidget(Label1);
-    root->addWidget(Label2);
-    root->addWidget(DirList, 1);
     root->addLayout(buttonRow({OKButton, CancelButton}));
-    connect(DirList, &QListWidget::itemClicked, this, [this] { DirListClick(); });
-    // A choice made with the keys counts like a click.
-    connect(DirList, &QListWidget::currentRowChanged, this, [this] { DirListClick(); });
-    connect(DirList, &QListWidget::itemSelectionChanged, this, [this] { DirListClick(); });
-    connect(DirList, &QListWidget::itemDoubleClicked, this, [this] { DirListDblClick(); });
     connect(OKButton, &QPushButton::clicked, this, &TFormUitwis::OKButtonClick);
     connect(CancelButton, &QPushButton::clicked, this, [this] { setModalResult(mrCancel); });
     created();

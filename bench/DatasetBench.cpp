@@ -123,6 +123,16 @@ void reportRatio(benchmark::State& state, const std::vector<double>& subject, co
     state.counters["budget"] = budget;
 }
 
+// The ledger table of a year file, bound to a connection of its own and not yet opened.
+struct LedgerTable {
+    explicit LedgerTable(const fs::path& file) {
+        conn.open(file.string());
+        ds.setConnection(&conn);
+    }
+    vt::Connection conn{"bench"};
+    vt::Dataset ds{"Transaksies", "Transaksies"};
+};
+
 // ---------------------------------------------------------------------------------------------------
 
 void BM_SqliteScan(benchmark::State& state) {
@@ -136,10 +146,8 @@ void BM_SqliteScan(benchmark::State& state) {
 void BM_OpenWhole(benchmark::State& state) {
     const int legs = static_cast<int>(state.range(0));
     const fs::path& file = yearFile(legs);
-    vt::Connection conn("bench");
-    conn.open(file.string());
-    vt::Dataset ds("Transaksies", "Transaksies");
-    ds.setConnection(&conn);
+    LedgerTable ledger(file);
+    vt::Dataset& ds = ledger.ds;
     RawDb ref(file);
     std::vector<double> open, scan;
     for (auto _ : state) {
@@ -161,10 +169,8 @@ void BM_OpenWhole(benchmark::State& state) {
 void BM_OpenMemory(benchmark::State& state) {
     const int legs = static_cast<int>(state.range(0));
     const fs::path& file = yearFile(legs);
-    vt::Connection conn("bench");
-    conn.open(file.string());
-    vt::Dataset ds("Transaksies", "Transaksies");
-    ds.setConnection(&conn);
+    LedgerTable ledger(file);
+    vt::Dataset& ds = ledger.ds;
     std::vector<double> held;
     for (auto _ : state) {
         // Freed memory goes back to the system first, so that the delta is what the dataset holds.
@@ -185,10 +191,8 @@ void BM_OpenMemory(benchmark::State& state) {
 void BM_Filter(benchmark::State& state) {
     const int legs = static_cast<int>(state.range(0));
     const fs::path& file = yearFile(legs);
-    vt::Connection conn("bench");
-    conn.open(file.string());
-    vt::Dataset ds("Transaksies", "Transaksies");
-    ds.setConnection(&conn);
+    LedgerTable ledger(file);
+    vt::Dataset& ds = ledger.ds;
     ds.open();
     ds.setFilter(kFilter);
     RawDb ref(file);
@@ -407,17 +411,15 @@ void BM_Append10k(benchmark::State& state) {
         fs::copy_file(source, refCopy, fs::copy_options::overwrite_existing);
         double t = 0;
         {
-            vt::Connection conn("bench");
-            conn.open(copy.string());
-            vt::Dataset ds("Transaksies", "Transaksies");
-            ds.setConnection(&conn);
+            LedgerTable ledger(copy);
+            vt::Dataset& ds = ledger.ds;
             ds.open();
             vt::Field gbrek = ds.field("GBRek"), periode = ds.field("Periode"), datum = ds.field("Datum"),
                       verw = ds.field("BetaalVerw"), faktuur = ds.field("Faktuur"),
                       besonderhede = ds.field("Besonderhede"), hoev = ds.field("Hoev"), debiet = ds.field("Debiet"),
                       krediet = ds.field("Krediet"), recon = ds.field("ReconBTW");
             t = seconds([&] {
-                vt::Transaction tx(conn);
+                vt::Transaction tx(ledger.conn);
                 for (const NewLeg& l : rows) {
                     ds.append();
                     gbrek.setString(l.account);
