@@ -25,21 +25,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // A program folder with the template database, the long-lived windows of start-up and one open year.
-class Chart : public test::ProgramFolderTest {
+class Chart : public test::OpenYearTest {
 protected:
-    void SetUp() override {
-        ProgramFolderTest::SetUp();
-        ASSERT_TRUE(createLongLivedWindows());
-        year = makeYear("ABC2024");
-        FormData->ConnectionYear.open((year / "VelkorTellixDataFile.db").string());
-    }
-    void TearDown() override {
-        if (FormData) FormData->ConnectionYear.close();
-        freeLongLivedWindows();
-        ProgramFolderTest::TearDown();
-    }
-    void exec(const std::string& sql) { FormData->ConnectionYear.execute(sql); }
-    std::string one(const std::string& q) { return test::sqlValue(FormData->ConnectionYear.handle(), q); }
     void addLeg(const std::string& account, const std::string& recon = {}) {
         exec("INSERT INTO Transaksies (GBRek, Periode, Datum, Besonderhede, Debiet, ReconBTW) VALUES ('" + account +
              "', 1, '2024-03-05', 'Leg of " + account + "', 100, " + (recon.empty() ? "NULL" : "'" + recon + "'") +
@@ -59,7 +46,6 @@ protected:
     }
     QToolButton* nav(NavButton b) { return KodelysForm->DBNavigator1->button(b); }
 
-    fs::path year;
 };
 
 std::string pdfText(const fs::path& pdf) {

@@ -40,21 +40,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class SetupWindows : public test::ProgramFolderTest {
+class SetupWindows : public test::OpenYearTest {
 protected:
-    void SetUp() override {
-        ProgramFolderTest::SetUp();
-        ASSERT_TRUE(createLongLivedWindows());
-        year = makeYear("ABC2024");
-        FormData->ConnectionYear.open((year / "VelkorTellixDataFile.db").string());
-    }
-    void TearDown() override {
-        if (FormData) FormData->ConnectionYear.close();
-        freeLongLivedWindows();
-        ProgramFolderTest::TearDown();
-    }
-    void exec(const std::string& sql) { FormData->ConnectionYear.execute(sql); }
-    std::string one(const std::string& q, Connection* c = nullptr) {
+    using OpenYearTest::one;
+    std::string one(const std::string& q, Connection* c) {
         return test::sqlValue((c ? c : &FormData->ConnectionYear)->handle(), q);
     }
     std::string periods(Connection* c = nullptr) {
@@ -65,7 +54,6 @@ protected:
         return out;
     }
 
-    fs::path year;
 };
 
 void sendKey(QWidget* w, int key) {

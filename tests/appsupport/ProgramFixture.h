@@ -27,4 +27,19 @@ protected:
     std::filesystem::path saved;  // the working folder before SetUp
 };
 
+// The program folder with the long-lived windows of start-up created, and one year open on
+// FormData->ConnectionYear. A derived fixture may name its year by overriding yearName().
+class OpenYearTest : public ProgramFolderTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    virtual std::string yearName() const { return "ABC2024"; }
+
+    // A statement on the open year, and the first value of a query on it (markers as test::sqlValue).
+    void exec(const std::string& sql);
+    std::string one(const std::string& query);
+
+    std::filesystem::path year;  // the open year's folder
+};
+
 }  // namespace vt::test

@@ -3,15 +3,12 @@
 #include "DataUnit.h"
 #include "Date.h"
 #include "GrootbUnit.h"
-#include "StartUp.h"
 
 namespace vt::test {
 
 void LedgerYearTest::SetUp() {
-    ProgramFolderTest::SetUp();
-    ASSERT_TRUE(createLongLivedWindows());
-    yearDir = makeYear("Acme 2024");
-    db().open((yearDir / "VelkorTellixDataFile.db").string());
+    OpenYearTest::SetUp();
+    yearDir = year;
     db().execute("DELETE FROM Kodelys; DELETE FROM Transaksies; DELETE FROM KredDet; DELETE FROM Periodes;");
     for (int p = 0; p <= 12; ++p) {
         const Date begin = Date::fromYmd(2024, 3, 1).value().addMonths(p - 1);
@@ -23,9 +20,7 @@ void LedgerYearTest::SetUp() {
 
 void LedgerYearTest::TearDown() {
     if (GrootbForm && GrootbForm->isVisible()) GrootbForm->close();
-    if (FormData) db().close();
-    freeLongLivedWindows();
-    ProgramFolderTest::TearDown();
+    OpenYearTest::TearDown();
 }
 
 Connection& LedgerYearTest::db() { return FormData->ConnectionYear; }

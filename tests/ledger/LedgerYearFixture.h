@@ -8,15 +8,16 @@ namespace vt::test {
 
 // A program folder with the windows of a run and one open year, "Acme 2024", emptied of accounts, legs,
 // detail rows and periods, with periods 0 to 12 from March 2024; each test writes its own rows.
-class LedgerYearTest : public ProgramFolderTest {
+class LedgerYearTest : public OpenYearTest {
 protected:
     void SetUp() override;
     void TearDown() override;
+    std::string yearName() const override { return "Acme 2024"; }
 
     Connection& db();
     void account(const std::string& no, const std::string& name);
 
-    std::filesystem::path yearDir;
+    std::filesystem::path yearDir;  // the open year's folder
 };
 
 }  // namespace vt::test
