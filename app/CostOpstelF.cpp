@@ -31,9 +31,7 @@ TCostOpstelForm::TCostOpstelForm(QWidget* owner) : vt::Form(owner, "CostOpstelFo
     auto* layout = new QVBoxLayout(this);
     DBNavigator1 = new vt::DBNavigator(this, "DBNavigator1");
     DBNavigator1->setDataSource(DataSource1);
-    DBNavigator1->setVisibleButtons({vt::NavButton::First, vt::NavButton::Prior, vt::NavButton::Next,
-                                     vt::NavButton::Last, vt::NavButton::Insert, vt::NavButton::Delete,
-                                     vt::NavButton::Post, vt::NavButton::Cancel});
+    DBNavigator1->setVisibleButtons(vt::kGridEditButtons);
     layout->addWidget(DBNavigator1);
     CheckBox1 = new QCheckBox(this);
     CheckBox1->setObjectName("CheckBox1");

@@ -225,6 +225,12 @@ using DBLabel = DBText;
 
 enum class NavButton { First, Prior, Next, Last, Insert, Delete, Edit, Post, Cancel, Refresh };
 
+// The buttons of a table that is edited in its grid: moving, inserting, deleting, posting and cancelling
+// (editing starts by typing, and the table is not read again from here).
+inline const std::set<NavButton> kGridEditButtons = {NavButton::First,  NavButton::Prior,  NavButton::Next,
+                                                     NavButton::Last,   NavButton::Insert, NavButton::Delete,
+                                                     NavButton::Post,   NavButton::Cancel};
+
 // A row of buttons that move through and edit a dataset. The buttons are named "First", "Prior",
 // "Next", "Last", "Insert", "Delete", "Edit", "Post", "Cancel" and "Refresh", and are enabled by the
 // dataset's position and state.
