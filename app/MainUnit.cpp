@@ -25,6 +25,7 @@
 #include "UitwisUnit.h"
 #include "ProgramFolder.h"
 #include "UpdateCheck.h"
+#include "YearContext.h"
 
 namespace fs = std::filesystem;
 using namespace vt;
@@ -191,7 +192,10 @@ void TMainForm::formCreate() {
     if (!ignored) std::ofstream(marker) << "Open\n";
     Banner->setText("Velkor Tellix 2024e");
     Eng = true;
+    setProgramContext(windowTitle(), Eng);
 }
+
+TMainForm::~TMainForm() { clearProgramContext(); }
 
 void TMainForm::formShow() {
     if (shownOnce_) return;

@@ -13,6 +13,7 @@ class TMainForm : public vt::Form {
     Q_OBJECT
 public:
     explicit TMainForm(QWidget* owner = nullptr);
+    ~TMainForm() override;
 
     // The English texts switch: set when the window is created and never cleared.
     bool Eng = false;

@@ -16,6 +16,7 @@
 #include "PasswordUnit.h"
 #include "ProgramFolder.h"
 #include "YearChoice.h"
+#include "YearContext.h"
 #include "YearList.h"
 
 namespace fs = std::filesystem;
@@ -107,6 +108,12 @@ bool TFormOpen::openYear() {
         messageDlg(QString::fromStdString(e.what()), MsgType::Error, Buttons::Ok);
         return false;
     }
+
+    // The other subsystems know the open year through the context, for as long as it stays open.
+    setOpenYear(Label2->text(), yearFolder);
+    struct Closed {
+        ~Closed() { clearOpenYear(); }
+    } closed;
 
     bool opened = false;
     PasswordDlg = new TPasswordDlg();

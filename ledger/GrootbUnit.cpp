@@ -32,14 +32,13 @@
 #include "InstallSettings.h"
 #include "LedgerEngine.h"
 #include "Desktop.h"
-#include "OpenUnit.h"
-#include "MainUnit.h"
 #include "OpsiesF.h"
 #include "PreviewWindow.h"
 #include "Progress.h"
 #include "CodeListReport.h"
 #include "Workbook.h"
 #include "ProgramFolder.h"
+#include "YearContext.h"
 
 bool DetailDeleteChecks = true;
 TGrootbForm* GrootbForm = nullptr;
@@ -466,7 +465,7 @@ void TGrootbForm::formCreate() {
 }
 
 void TGrootbForm::formShow() {
-    Label2->setText(FormOpen ? FormOpen->yearName() : QString());
+    Label2->setText(vt::yearContext().yearName);
 
     vt::Connection* year = FormData ? &FormData->ConnectionYear : nullptr;
     for (vt::Dataset* d : {Table1, Table2, Table3, TransTable, HTable, STable}) d->close();
@@ -505,7 +504,8 @@ vt::Connection* TGrootbForm::engineConnection() const {
 }
 
 std::string TGrootbForm::yearName() const {
-    return (FormOpen ? FormOpen->yearName() : Label2->text()).toStdString();
+    const vt::YearContext& context = vt::yearContext();
+    return (context.yearOpen() ? context.yearName : Label2->text()).toStdString();
 }
 
 void TGrootbForm::refreshAfterEngine() {
@@ -658,7 +658,7 @@ void TGrootbForm::runStatement(vt::ledger::Statement statement, bool toSheet) {
         heading.setMoney("TotCred", totals.credit);
         heading.post();
         heading.edit();
-        if (!trial) heading.setText("Label6", "Prepared By " + (MainForm ? MainForm->windowTitle() : QString()));
+        if (!trial) heading.setText("Label6", "Prepared By " + vt::yearContext().caption);
         heading.setText("OpskrifLabel", vt::ledger::screenPeriodHeading(options));
         heading.setText("Label7", vt::ledger::companyHeadingLine(company, kind.companyOpening, year));
         heading.post();

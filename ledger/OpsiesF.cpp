@@ -15,7 +15,7 @@
 #include "Dataset.h"
 #include "Date.h"
 #include "Filter.h"
-#include "MainUnit.h"
+#include "YearContext.h"
 
 TOpsiesForm* OpsiesForm = nullptr;
 
@@ -130,7 +130,7 @@ void TOpsiesForm::fillLists(vt::Connection& year) {
     BRekList->setCurrentIndex(BRekList->count() > 0 ? 0 : -1);
     ERekList->setCurrentIndex(ERekList->count() - 1);
 
-    const bool eng = MainForm && MainForm->Eng;
+    const bool eng = vt::yearContext().eng;
     vt::Dataset PerTable("PerTable", "Periodes");
     PerTable.setConnection(&year);
     PerTable.setIndexFieldNames("PeriodeNr");

@@ -3,6 +3,7 @@
 #include "DataUnit.h"
 #include "Date.h"
 #include "GrootbUnit.h"
+#include "UnitJaarafsluit.h"
 
 namespace vt::test {
 
@@ -21,6 +22,20 @@ void LedgerYearTest::SetUp() {
 void LedgerYearTest::TearDown() {
     if (GrootbForm && GrootbForm->isVisible()) GrootbForm->close();
     OpenYearTest::TearDown();
+}
+
+void LedgerYearTest::createWindows() {
+    OpenYearTest::createWindows();
+    GrootbForm = new TGrootbForm();
+    FormJaarafsluit = new TFormJaarafsluit();
+}
+
+void LedgerYearTest::freeWindows() {
+    delete FormJaarafsluit;
+    FormJaarafsluit = nullptr;
+    delete GrootbForm;
+    GrootbForm = nullptr;
+    OpenYearTest::freeWindows();
 }
 
 Connection& LedgerYearTest::db() { return FormData->ConnectionYear; }

@@ -13,6 +13,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
     std::string yearName() const override { return "Acme 2024"; }
+    // The ledger's long-lived windows beside the shared ones.
+    void createWindows() override;
+    void freeWindows() override;
 
     Connection& db();
     void account(const std::string& no, const std::string& name);

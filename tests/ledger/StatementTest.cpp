@@ -24,7 +24,6 @@
 #include "OpsiesF.h"
 #include "PreviewWindow.h"
 #include "ProgramFolder.h"
-#include "StartUp.h"
 #include "StatementReports.h"
 #include "LedgerYearFixture.h"
 #include "TestSupport.h"

@@ -1,9 +1,9 @@
 #include "BTWZoemUnit.h"
+#include "YearContext.h"
 
 #include <QLabel>
 #include <QPushButton>
 
-#include "MainUnit.h"
 
 TBTWZoemForm* BTWZoemForm = nullptr;
 
@@ -14,7 +14,7 @@ TBTWZoemForm::TBTWZoemForm(QWidget* owner) : TLookupBase(owner, "BTWZoemForm", "
     LookupTable.setIndexFieldNames("BTWKode");
     DBGrid1 = makeGrid("DBGrid1", {{"BTWKode", "BTWKode", 70}, {"Beskrywing", "Beskrywing", 220},
                                    {"Persentasie", "Persentasie", 80}});
-    if (MainForm && MainForm->Eng) {
+    if (vt::yearContext().eng) {
         setWindowTitle("VAT Zoom");
         CancelButton->setText("CANCEL");
         DBGrid1->setColumns({{"BTWKode", "VatCode", 70}, {"Beskrywing", "Description", 220},

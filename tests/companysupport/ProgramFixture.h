@@ -27,13 +27,17 @@ protected:
     std::filesystem::path saved;  // the working folder before SetUp
 };
 
-// The program folder with the long-lived windows of start-up created, and one year open on
-// FormData->ConnectionYear. A derived fixture may name its year by overriding yearName().
+// The program folder with the long-lived windows that every subsystem shares (the data module, the chart of
+// accounts, the VAT codes window and the lookups) and one year open on FormData->ConnectionYear, known to
+// the open-year context as the shell leaves it. A derived fixture may name its year by overriding
+// yearName(), and add the windows of its own subsystem by overriding createWindows() and freeWindows().
 class OpenYearTest : public ProgramFolderTest {
 protected:
     void SetUp() override;
     void TearDown() override;
     virtual std::string yearName() const { return "ABC2024"; }
+    virtual void createWindows();
+    virtual void freeWindows();
 
     // A statement on the open year, and the first value of a query on it (markers as test::sqlValue).
     void exec(const std::string& sql);

@@ -32,7 +32,6 @@
 #include "ProgramFixture.h"
 #include "ProgramFolder.h"
 #include "RekOpstelF.h"
-#include "StartUp.h"
 #include "TestSupport.h"
 
 using namespace vt;

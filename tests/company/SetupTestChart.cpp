@@ -16,7 +16,6 @@
 #include "PreviewWindow.h"
 #include "ProgramFixture.h"
 #include "ProgramFolder.h"
-#include "StartUp.h"
 #include "TestSupport.h"
 
 using namespace vt;
