@@ -28,11 +28,11 @@ TKodelysForm* KodelysForm = nullptr;
 
 namespace {
 
+// One list for both rules: an account that may not be deleted may not lose its number either, since a
+// renumbered account could then be deleted under its new number.
 constexpr std::array<std::string_view, 11> kProtected = {"500/000", "500/001", "500/002", "501/000",
                                                          "600/000", "700/000", "800/000", "801/000",
                                                          "900/000", "900/001", "900/002"};
-constexpr std::array<std::string_view, 10> kFixedNumbers = {"500/000", "500/001", "500/002", "501/000", "600/000",
-                                                            "700/000", "800/000", "900/000", "900/001", "900/002"};
 const char* kVatControlCode = "994/000";
 
 // Whether a table of the dataset's database holds a row whose column equals the value.
@@ -70,12 +70,6 @@ struct FrozenControls {
 
 bool isProtectedAccount(std::string_view account) {
     for (std::string_view a : kProtected)
-        if (a == account) return true;
-    return false;
-}
-
-bool isFixedAccountNumber(std::string_view account) {
-    for (std::string_view a : kFixedNumbers)
         if (a == account) return true;
     return false;
 }
@@ -247,7 +241,7 @@ void TKodelysForm::GBRekValidate(vt::Field f) {
     }
     if (old.empty()) return;
     // Legs, and the code that names these accounts, would be left pointing at a number that is gone.
-    if (isFixedAccountNumber(old)) {
+    if (isProtectedAccount(old)) {
         errorBox("This account is a checking account and its number can not be changed");
         throw vt::Abort();
     }

@@ -18,10 +18,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The accounts that the rest of the system relies on and that can never be deleted.
+// The accounts that the rest of the system relies on by number: they can never be deleted nor renumbered.
 bool isProtectedAccount(std::string_view account);
-// The accounts whose numbers other parts of the system use by name, and so can not be renumbered.
-bool isFixedAccountNumber(std::string_view account);
 
 // The chart of accounts of the open year. Created hidden at start-up and shown modally by the setup
 // menu and by the capture and invoicing grids; every show binds and reopens its datasets.

@@ -47,6 +47,10 @@ protected:
 
 };
 
+// The accounts the rest of the system relies on by number.
+const char* const kProtectedAccounts[] = {"500/000", "500/001", "500/002", "501/000", "600/000", "700/000",
+                                          "800/000", "801/000", "900/000", "900/001", "900/002"};
+
 std::string pdfText(const fs::path& pdf) {
     QProcess p;
     p.start("pdftotext", {"-layout", QString::fromStdString(pdf.string()), "-"});
@@ -113,7 +117,7 @@ TEST_F(Chart, RenumberingIsRefusedForFixedAccountsAndAccountsWithLegs) {
         {"100/001", "100/009", "There are transactions in this account and its number can not be changed"},
         {"100/002", "100/003", "Account number already exists"},
         {"100/002", "100/008", nullptr},
-        {"801/000", "802/000", nullptr},
+        {"801/000", "802/000", "This account is a checking account and its number can not be changed"},
     };
     for (const Case& c : cases) {
         test::ModalDriver driver;
@@ -140,9 +144,7 @@ TEST_F(Chart, RenumberingIsRefusedForFixedAccountsAndAccountsWithLegs) {
 
 TEST_F(Chart, ProtectedAccountsAreNeverDeleted) {
     exec("INSERT INTO Kodelys (GBRek, Rekening) VALUES ('801/000', 'VAT provision')");
-    const char* accounts[] = {"500/000", "500/001", "500/002", "501/000", "600/000", "700/000",
-                              "800/000", "801/000", "900/000", "900/001", "900/002"};
-    for (const char* a : accounts) {
+    for (const char* a : kProtectedAccounts) {
         test::ModalDriver driver;
         driver.expect({"Delete record?", mrYes});
         driver.expect({"This account is a checking account and can not be deleted", mrOk});
@@ -153,6 +155,33 @@ TEST_F(Chart, ProtectedAccountsAreNeverDeleted) {
         });
         EXPECT_EQ(driver.unexpected(), QStringList()) << a;
         EXPECT_EQ(one(std::string("SELECT COUNT(*) FROM Kodelys WHERE GBRek = '") + a + "'"), "1") << a;
+    }
+}
+
+// A protected account typed over with a new number and posted keeps its number, so it can not be deleted
+// under the new one either.
+TEST_F(Chart, ProtectedAccountsCanNeitherBeRenumberedNorDeletedAfterwards) {
+    exec("INSERT INTO Kodelys (GBRek, Rekening) VALUES ('801/000', 'VAT provision')");
+    for (const char* a : kProtectedAccounts) {
+        const std::string renumbered = std::string(a).substr(0, 4) + "009";
+        test::ModalDriver driver;
+        driver.expect({"This account is a checking account and its number can not be changed", mrOk});
+        driver.expect({"Delete record?", mrYes});
+        driver.expect({"This account is a checking account and can not be deleted", mrOk});
+        withChart([&] {
+            Dataset& t = KodelysForm->Table1;
+            KodelysForm->DBGrid1->model()->setData(cell(a, 0), QString::fromStdString(renumbered));
+            EXPECT_EQ(t.field("GBRek").asString(), a);
+            test::click(nav(NavButton::Post));
+            EXPECT_EQ(t.state(), DatasetState::Browse) << a;
+            EXPECT_FALSE(t.locate("GBRek", {Value(renumbered)})) << a;
+            cell(a, 0);
+            test::click(nav(NavButton::Delete));
+        });
+        EXPECT_EQ(driver.unexpected(), QStringList()) << a;
+        EXPECT_EQ(driver.pending(), 0) << a;
+        EXPECT_EQ(one(std::string("SELECT COUNT(*) FROM Kodelys WHERE GBRek = '") + a + "'"), "1") << a;
+        EXPECT_EQ(one("SELECT COUNT(*) FROM Kodelys WHERE GBRek = '" + renumbered + "'"), "0") << a;
     }
 }
 
