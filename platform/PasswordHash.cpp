@@ -17,6 +17,9 @@ void initSodium() {
 // Interactive limits: a fraction of a second on a desktop, which a person at a password box does not notice.
 constexpr unsigned long long kOps = crypto_pwhash_OPSLIMIT_INTERACTIVE;
 constexpr size_t kMem = crypto_pwhash_MEMLIMIT_INTERACTIVE;
+// The shortest salt and hash the Argon2 string form allows.
+constexpr size_t kMinSaltBytes = 8;
+constexpr size_t kMinHashBytes = 16;
 
 }  // namespace
 
@@ -28,7 +31,60 @@ std::string hashPassword(std::string_view password) {
     return out;
 }
 
-bool isPasswordHash(std::string_view stored) { return stored.rfind("$argon2id$", 0) == 0; }
+namespace {
+
+// A positive decimal number without leading zeros that fits 32 bits.
+bool parseNumber(std::string_view text) {
+    if (text.empty() || text.size() > 10 || text[0] == '0') return false;
+    unsigned long long v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + static_cast<unsigned>(c - '0');
+    }
+    return v <= 0xFFFFFFFFull;
+}
+
+// Unpadded standard Base64 of at least `minBytes` bytes, with no stray bits at its end.
+bool parseBase64(std::string_view text, size_t minBytes) {
+    if (text.empty() || text.size() >= crypto_pwhash_STRBYTES) return false;
+    unsigned char bin[crypto_pwhash_STRBYTES];
+    size_t len = 0;
+    const char* end = nullptr;
+    if (sodium_base642bin(bin, sizeof bin, text.data(), text.size(), nullptr, &len, &end,
+                          sodium_base64_VARIANT_ORIGINAL_NO_PADDING) != 0)
+        return false;
+    return end == text.data() + text.size() && len >= minBytes;
+}
+
+bool takePrefix(std::string_view& text, std::string_view prefix) {
+    if (text.substr(0, prefix.size()) != prefix) return false;
+    text.remove_prefix(prefix.size());
+    return true;
+}
+
+std::string_view takeUntil(std::string_view& text, char stop) {
+    const size_t at = text.find(stop);
+    std::string_view part = text.substr(0, at);
+    text.remove_prefix(at == std::string_view::npos ? text.size() : at + 1);
+    return part;
+}
+
+}  // namespace
+
+bool isPasswordHash(std::string_view stored) {
+    // The whole text must be libsodium's Argon2id form: a value of an earlier version that only starts like
+    // one is a clear password, and taking it for a hash would lock its owner out for good.
+    if (stored.size() >= crypto_pwhash_STRBYTES) return false;
+    std::string_view rest = stored;
+    if (!takePrefix(rest, "$argon2id$v=19$m=") || !parseNumber(takeUntil(rest, ','))) return false;
+    if (!takePrefix(rest, "t=") || !parseNumber(takeUntil(rest, ','))) return false;
+    if (!takePrefix(rest, "p=") || !parseNumber(takeUntil(rest, '$'))) return false;
+    if (!parseBase64(takeUntil(rest, '$'), kMinSaltBytes)) return false;
+    if (rest.find('$') != std::string_view::npos || !parseBase64(rest, kMinHashBytes)) return false;
+    initSodium();
+    const std::string s(stored);
+    return crypto_pwhash_argon2id_str_needs_rehash(s.c_str(), kOps, kMem) != -1;
+}
 
 bool verifyPassword(std::string_view stored, std::string_view password) {
     initSodium();

@@ -115,6 +115,8 @@ TEST(YearPasswordCheck, AcceptsByTheKindOfStoredValue) {
         {"Geheim1", "Geheim1", true}, {"Geheim1", "geheim1", false}, {"Geheim1", "Geheim1 ", false},
         {"Geheim1", "", false},  {hash, "Geheim1", true},  {hash, "GEHEIM1", false},
         {hash, "", false},       {hash, hash, false},
+        {"$argon2id$Geheim1", "$argon2id$Geheim1", true}, {"$argon2id$Geheim1", "Geheim1", false},
+        {hash + "$x", hash + "$x", true}, {hash + "$x", "Geheim1", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(yearPasswordAccepts(c.stored, c.typed), c.accepted) << "stored " << c.stored << " typed " << c.typed;
@@ -169,6 +171,22 @@ TEST_F(PasswordDialog, AClearPasswordOfAnEarlierVersionOpensOnceAndIsThenHashed)
     // The next open checks the hash, which stays as it is.
     EXPECT_EQ(attempt({"Geheim", "Geheim1"}), mrOk);
     EXPECT_EQ(storedPassword(), stored);
+}
+
+TEST_F(PasswordDialog, AClearPasswordThatLooksLikeAHashOpensOnceAndIsThenHashed) {
+    const std::string params = "$argon2id$v=19$m=65536,t=2,p=1$";
+    for (const std::string& clear : {std::string("$argon2id$Geheim1"), params + "c2FsdA$",
+                                     hashPassword("other").substr(0, 60)}) {
+        storePassword(clear);
+        EXPECT_EQ(attempt({"Geheim1", QString::fromStdString(clear)}), mrOk) << clear;
+        EXPECT_EQ(refused, QStringList({kInvalid})) << clear;
+        const std::string stored = storedPassword();
+        EXPECT_NE(stored, clear);
+        EXPECT_TRUE(isPasswordHash(stored)) << stored;
+        EXPECT_TRUE(verifyPassword(stored, clear)) << clear;
+        delete PasswordDlg;
+        PasswordDlg = nullptr;
+    }
 }
 
 TEST_F(PasswordDialog, TheMasterPasswordOpensAnyYearAndChangesNothing) {

@@ -77,3 +77,37 @@ TEST(PasswordHash, HashesAreSaltedAndVerified) {
     EXPECT_FALSE(equalConstantTime("abc", "abd"));
     EXPECT_FALSE(equalConstantTime("abc", "abcd"));
 }
+
+TEST(PasswordHash, OnlyAWholeArgon2idStringCountsAsAHash) {
+    const std::string hash = hashPassword("geheim");
+    const std::string params = hash.substr(0, hash.find('$', hash.find("p=")) + 1);  // "$argon2id$v=19$m=..,t=..,p=..$"
+    const std::string saltAndHash = hash.substr(params.size());
+    struct Case { std::string what, stored; bool isHash; };
+    const Case cases[] = {
+        {"written by this module", hash, true},
+        {"the prefix alone", "$argon2id$", false},
+        {"a clear password with the prefix", "$argon2id$Geheim1", false},
+        {"parameters without salt and hash", params, false},
+        {"salt without hash", params + saltAndHash.substr(0, saltAndHash.find('$')), false},
+        {"cut short", hash.substr(0, hash.size() - 1), false},
+        {"a length no Base64 text has", hash + "AA", false},
+        {"a blank after it", hash + " ", false},
+        {"a blank before it", " " + hash, false},
+        {"a third field", hash + "$AAAA", false},
+        {"not Base64", hash.substr(0, hash.size() - 2) + "!!", false},
+        {"padded Base64", hash + "=", false},
+        {"another version", std::string("$argon2id$v=16$") + hash.substr(hash.find("m=")), false},
+        {"Argon2i", "$argon2i$" + hash.substr(10), false},
+        {"a missing parameter", "$argon2id$v=19$m=65536,t=2$" + saltAndHash, false},
+        {"a parameter of zero", "$argon2id$v=19$m=65536,t=0,p=1$" + saltAndHash, false},
+        {"a parameter that is no number", "$argon2id$v=19$m=6553x,t=2,p=1$" + saltAndHash, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isPasswordHash(c.stored), c.isHash) << c.what << ": " << c.stored;
+        // What is no hash matches no typed text as one, not even itself.
+        if (!c.isHash) {
+            EXPECT_FALSE(verifyPassword(c.stored, c.stored)) << c.what;
+        }
+    }
+    EXPECT_TRUE(verifyPassword(hash, "geheim"));
+}
