@@ -349,8 +349,8 @@ Workbook makeStatementSheet(Statement s, Dataset& accounts, const QString& title
         if (rowWritten) rowWritten();
     }
 
-    wb.setFormula(row, 3, sumFormula("C", counted), totals.debit.toDouble());
-    wb.setFormula(row, 4, sumFormula("D", counted), totals.credit.toDouble());
+    wb.setMoneyFormula(row, 3, sumFormula("C", counted), totals.debit);
+    wb.setMoneyFormula(row, 4, sumFormula("D", counted), totals.credit);
     wb.fill(row, 1, row, kColumns, Workbook::kGrey);
     wb.border(row, 1, row, kColumns);
     return wb;

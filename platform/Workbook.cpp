@@ -32,15 +32,20 @@ void Workbook::setText(int row, int column, std::string text) {
     Cell& c = at(row, column);
     c.kind = Cell::Kind::Text;
     c.text = std::move(text);
+    c.money = false;
 }
 
-void Workbook::setMoney(int row, int column, Money amount) { setNumber(row, column, amount.toDouble()); }
+void Workbook::setMoney(int row, int column, Money amount) {
+    setNumber(row, column, amount.toDouble());
+    at(row, column).money = true;
+}
 
 void Workbook::setNumber(int row, int column, double value) {
     Cell& c = at(row, column);
     c.kind = Cell::Kind::Number;
     c.text.clear();
     c.number = value;
+    c.money = false;
 }
 
 void Workbook::setInteger(int row, int column, int64_t value) { setNumber(row, column, static_cast<double>(value)); }
@@ -54,6 +59,7 @@ void Workbook::setDate(int row, int column, Date date) {
     Cell& c = at(row, column);
     c.kind = Cell::Kind::Date;
     c.number = date.serial();
+    c.money = false;
 }
 
 void Workbook::setFormula(int row, int column, std::string formula, double value) {
@@ -61,6 +67,12 @@ void Workbook::setFormula(int row, int column, std::string formula, double value
     c.kind = Cell::Kind::Formula;
     c.text = std::move(formula);
     c.number = value;
+    c.money = false;
+}
+
+void Workbook::setMoneyFormula(int row, int column, std::string formula, Money value) {
+    setFormula(row, column, std::move(formula), value.toDouble());
+    at(row, column).money = true;
 }
 
 void Workbook::merge(int row1, int column1, int row2, int column2) {
@@ -101,12 +113,13 @@ void Workbook::save(const std::filesystem::path& file) const {
         workbook_close(wb);
         throw std::runtime_error("Invalid sheet name '" + sheetName_ + "'");
     }
-    // One format per combination of fill, border and date display.
-    std::map<std::tuple<bool, uint32_t, bool, bool>, lxw_format*> formats;
+    // One format per combination of fill, border and number display.
+    std::map<std::tuple<bool, uint32_t, bool, bool, bool>, lxw_format*> formats;
     auto formatOf = [&](const Cell& c) -> lxw_format* {
         const bool date = c.kind == Cell::Kind::Date;
-        if (!c.filled && !c.bordered && !date) return nullptr;
-        auto key = std::make_tuple(c.filled, c.fill, c.bordered, date);
+        const bool money = c.money && (c.kind == Cell::Kind::Number || c.kind == Cell::Kind::Formula);
+        if (!c.filled && !c.bordered && !date && !money) return nullptr;
+        auto key = std::make_tuple(c.filled, c.fill, c.bordered, date, money);
         auto it = formats.find(key);
         if (it != formats.end()) return it->second;
         lxw_format* f = workbook_add_format(wb);
@@ -116,6 +129,7 @@ void Workbook::save(const std::filesystem::path& file) const {
         }
         if (c.bordered) format_set_border(f, LXW_BORDER_THIN);
         if (date) format_set_num_format(f, "yyyy/mm/dd");
+        if (money) format_set_num_format(f, kMoneyFormat);
         formats.emplace(key, f);
         return f;
     };

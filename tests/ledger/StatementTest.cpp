@@ -137,6 +137,26 @@ for row in ws.iter_rows():
     return out;
 }
 
+// The number format of every cell from row 4 on in the amount columns C and D, read back with openpyxl:
+// "C4|#,##0.00".
+std::vector<std::string> amountFormats(const fs::path& file) {
+    const fs::path script = file.parent_path() / "formats.py";
+    std::ofstream(script) << R"PY(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+for row in ws.iter_rows(min_row=4, min_col=3, max_col=4):
+    for c in row:
+        print("%s|%s" % (c.coordinate, c.number_format))
+)PY";
+    QProcess p;
+    p.start("/usr/bin/python3", {QString::fromStdString(script.string()), QString::fromStdString(file.string())});
+    p.waitForFinished(30000);
+    std::vector<std::string> out;
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).split('\n'))
+        if (!line.isEmpty()) out.push_back(line.toStdString());
+    return out;
+}
+
 // A program folder with the windows of a run and one open year: a small hand-computed ledger.
 //
 // Full year: sales 100/001 credit 1500 and 100/002 credit 250 (head 100/000: 1750 credit); cost of sales
@@ -249,9 +269,9 @@ protected:
         withWindow([&] { command(commandName)->trigger(); });
         EXPECT_EQ(driver.pending(), 0);
         EXPECT_TRUE(driver.unexpected().isEmpty()) << driver.unexpected().join(" / ").toStdString();
-        const fs::path file = outDir / (std::string(sheetName) + ".xlsx");
-        ASSERT_TRUE(fs::exists(file)) << file;
-        sheet = sheetLines(file);
+        sheetFile = outDir / (std::string(sheetName) + ".xlsx");
+        ASSERT_TRUE(fs::exists(sheetFile)) << sheetFile;
+        sheet = sheetLines(sheetFile);
     }
     // Nothing of a statement command is left once it has ended.
     void expectCleanState() {
@@ -264,7 +284,7 @@ protected:
         EXPECT_FALSE(GrootbForm->CDS_ProefBalans.active());
     }
 
-    fs::path outDir, pdf;
+    fs::path outDir, pdf, sheetFile;
     std::string shot;
     report::PreparedReport printed;
     QString caption;
@@ -596,6 +616,20 @@ TEST_P(StatementSheet, ReadsAsTheStatementDoes) {
     for (const char* cell : c.cells) EXPECT_TRUE(hasLine(sheet, cell)) << cell << "\n" << all;
     // Row 2 stays empty.
     for (const std::string& l : sheet) EXPECT_FALSE(QString::fromStdString(l).contains(QRegularExpression("^[A-D]2\\|")));
+    // Every amount and both totals show as money: one line per cell of C and D from row 4 to the totals.
+    const std::vector<std::string> formats = amountFormats(sheetFile);
+    const int totalsRow = [&] {
+        int last = 0;
+        for (const std::string& l : sheet) {
+            const QRegularExpressionMatch m = QRegularExpression("^C(\\d+)\\|f\\|").match(QString::fromStdString(l));
+            if (m.hasMatch()) last = m.captured(1).toInt();
+        }
+        return last;
+    }();
+    ASSERT_GT(totalsRow, 4) << all;
+    EXPECT_EQ(formats.size(), static_cast<size_t>(2 * (totalsRow - 3))) << joined(formats);
+    for (const std::string& f : formats)
+        EXPECT_TRUE(QString::fromStdString(f).endsWith("|#,##0.00")) << f << "\n" << joined(formats);
     expectCleanState();
 }
 
@@ -649,6 +683,7 @@ TEST_F(Statements, ASheetWithoutRowsTotalsZero) {
     const std::string all = joined(sheet);
     EXPECT_TRUE(hasLine(sheet, "C4|f|=0|0|FFC0C0C0|all")) << all;
     EXPECT_TRUE(hasLine(sheet, "D4|f|=0|0|FFC0C0C0|all")) << all;
+    EXPECT_EQ(amountFormats(sheetFile), (std::vector<std::string>{"C4|#,##0.00", "D4|#,##0.00"}));
 }
 
 TEST(StatementFormula, AddsTheListedRows) {

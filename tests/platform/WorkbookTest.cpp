@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "TestSupport.h"
 #include "Workbook.h"
@@ -36,6 +38,31 @@ for row in ws.iter_rows():
     if (FILE* p = popen(cmd.c_str(), "r")) {
         char buf[512];
         while (fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    return out;
+}
+
+// The number format of every written cell, read back with openpyxl: "A1|format".
+std::vector<std::string> numberFormats(const fs::path& file) {
+    fs::path script = file.parent_path() / "formats.py";
+    std::ofstream(script) << R"PY(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+for row in ws.iter_rows():
+    for c in row:
+        if c.value is not None:
+            print("%s|%s" % (c.coordinate, c.number_format))
+)PY";
+    std::string cmd = "/usr/bin/python3 " + script.string() + " " + file.string() + " 2>&1";
+    std::vector<std::string> out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[512];
+        while (fgets(buf, sizeof buf, p)) {
+            std::string line(buf);
+            while (!line.empty() && line.back() == '\n') line.pop_back();
+            out.push_back(line);
+        }
         pclose(p);
     }
     return out;
@@ -86,4 +113,37 @@ TEST(Workbook, AnUnwritableFileIsAnError) {
     Workbook wb("Sheet");
     wb.setText(1, 1, "x");
     EXPECT_THROW(wb.save(tmp / "missing/dir/x.xlsx"), std::runtime_error);
+}
+
+TEST(Workbook, MoneyIsShownWithTheMoneyFormatAndStaysAnExactNumber) {
+    test::TempDir tmp;
+    Workbook wb("Sheet");
+    wb.setMoney(1, 1, Money::fromWhole(300));
+    wb.setMoney(2, 1, *Money::parse("88.014"));
+    wb.setMoney(3, 1, *Money::parse("-1234567.5"));
+    wb.setMoney(4, 1, Money::fromWhole(5));
+    wb.fill(4, 1, 4, 1, Workbook::kGrey);
+    wb.border(4, 1, 4, 1);
+    wb.setMoneyFormula(5, 1, "=SUM(A1:A4)", *Money::parse("-1234174.486"));
+    wb.setNumber(1, 2, 0.15);
+    wb.setInteger(2, 2, 7);
+    wb.setFormula(3, 2, "=B1+B2", 7.15);
+    wb.setMoney(4, 2, Money::fromWhole(9));
+    wb.setText(4, 2, "no longer money");  // the format goes with the amount
+    wb.setDate(5, 2, *Date::fromYmd(2024, 3, 1));
+    const fs::path file = tmp / "money.xlsx";
+    wb.save(file);
+
+    EXPECT_TRUE(wb.cell(1, 1)->money);
+    EXPECT_FALSE(wb.cell(4, 2)->money);
+    const std::vector<std::string> expected = {
+        "A1|#,##0.00", "B1|General", "A2|#,##0.00", "B2|General", "A3|#,##0.00", "B3|General",
+        "A4|#,##0.00", "B4|General", "A5|#,##0.00", "B5|yyyy/mm/dd",
+    };
+    EXPECT_EQ(numberFormats(file), expected);
+    // The amounts themselves are numbers, not texts shaped like them.
+    const std::string out = readBack(file);
+    for (const char* cell : {"A1|n|300||", "A2|n|88.014||", "A3|n|-1234567.5||", "A4|n|5|FFC0C0C0|thin",
+                             "A5|f|=SUM(A1:A4)||"})
+        EXPECT_NE(out.find(cell), std::string::npos) << cell << "\n" << out;
 }
