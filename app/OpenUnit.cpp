@@ -18,6 +18,7 @@
 #include "YearChoice.h"
 #include "YearContext.h"
 #include "YearList.h"
+#include "YearLock.h"
 
 namespace fs = std::filesystem;
 using namespace vt;
@@ -97,7 +98,15 @@ bool TFormOpen::openYear() {
         showMessage("Using the Oorskakel.exe program, you must first upgrade the data files in the year.");
         return false;
     }
+    // Held until this open has ended: when the year menu has closed, or the open stopped before it.
+    YearLock lock;
     try {
+        if (!lock.acquire(programFolder(), name)) {
+            messageDlg(QString("The year %1 is open in another Velkor Tellix program. Close it there first.")
+                           .arg(QString::fromStdString(name)),
+                       MsgType::Error, Buttons::Ok);
+            return false;
+        }
         IniFile::setValue(resolveNoCase(programFolder(), "Autobackup.ini"), "AUTOBACKUP", "STELSEL",
                           QString::fromStdString(name).left(100).toStdString());
         FormData->ConnectionYear.close();
