@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <cstdio>
+#include <string>
 #include <system_error>
 
 namespace vt {
@@ -13,8 +14,24 @@ struct CurlGlobal {
     CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 };
 
+struct Sink {
+    std::FILE* file;
+    long long maxBytes;
+    long long written = 0;
+    bool tooLarge = false;
+};
+
+// Returning less than was offered makes libcurl stop the transfer.
 size_t writeToFile(char* data, size_t size, size_t count, void* user) {
-    return std::fwrite(data, size, count, static_cast<std::FILE*>(user)) * size;
+    auto* sink = static_cast<Sink*>(user);
+    const size_t bytes = size * count;
+    if (sink->written + static_cast<long long>(bytes) > sink->maxBytes) {
+        sink->tooLarge = true;
+        return 0;
+    }
+    const size_t done = std::fwrite(data, 1, bytes, sink->file);
+    sink->written += static_cast<long long>(done);
+    return done;
 }
 
 std::string escaped(CURL* curl, const std::string& part) {
@@ -66,8 +83,11 @@ bool ftpDownload(const FtpSource& src, const std::filesystem::path& target, std:
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, limits.totalSeconds);
     curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, limits.totalSeconds);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // A size the server announces is refused before the transfer; the sink counts the bytes of the others.
+    Sink sink{out, limits.maxBytes};
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBytes));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeToFile);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, out);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
     CURLcode rc = curl_easy_perform(curl);
     curl_easy_cleanup(curl);
@@ -75,7 +95,12 @@ bool ftpDownload(const FtpSource& src, const std::filesystem::path& target, std:
     written = (std::fclose(out) == 0) && written;
     std::error_code ec;
     if (rc != CURLE_OK || !written) {
-        error = rc != CURLE_OK ? (errbuf[0] ? errbuf : curl_easy_strerror(rc)) : "cannot write the downloaded file";
+        if (sink.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
+            error = "the file on the server is larger than " + std::to_string(limits.maxBytes) + " bytes";
+        else if (rc != CURLE_OK)
+            error = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+        else
+            error = "cannot write the downloaded file";
         std::filesystem::remove(temp, ec);
         return false;
     }

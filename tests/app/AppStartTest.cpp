@@ -195,6 +195,24 @@ TEST_F(Program, GetLatestUpdateFetchesTheVersionFileOrKeepsTheEarlierOne) {
     }
 }
 
+TEST_F(Program, GetLatestUpdateRefusesAVersionFileOfMegabytes) {
+    writeFile(tmp.path() / "server/public_html/tellix.example/files/tellixweergawe.txt",
+              "2024f^x*New\n" + std::string(4 * 1024 * 1024, '#'));
+    auto server = test::startFtpServer(tmp.path() / "server", "upd", "pw-123");
+    InstallSettings::setValue("UPDATE", "Host", "127.0.0.1");
+    InstallSettings::setValue("UPDATE", "Port", std::to_string(server->port()));
+    InstallSettings::setValue("UPDATE", "User", "upd");
+    InstallSettings::setValue("UPDATE", "Password", "pw-123");
+    InstallSettings::setValue("UPDATE", "Site", "tellix.example");
+    writeFile(dir / kVersionFileName, "2024a^x*earlier\n");
+    ASSERT_TRUE(createLongLivedWindows());
+    test::ModalDriver driver(15000);
+    driver.expect({kNoInternet, mrOk});
+    MainForm->GetLatestUpdate();
+    EXPECT_EQ(driver.seen(), QStringList{kNoInternet});
+    EXPECT_EQ(readFile(dir / kVersionFileName), "2024a^x*earlier\n");
+}
+
 TEST_F(Program, FixDataStartsOnlyTheRepairToolOfTheProgramFolder) {
     ASSERT_TRUE(createLongLivedWindows());
     QStringList started;

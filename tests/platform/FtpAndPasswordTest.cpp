@@ -63,6 +63,30 @@ TEST_F(Ftp, FailuresKeepTheEarlierFile) {
     }
 }
 
+TEST_F(Ftp, AFileLargerThanTheLimitIsRefusedAndTheEarlierFileKept) {
+    struct Case { const char* what; long long bytes; bool taken; };
+    const Case cases[] = {
+        {"exactly the limit", kMaxDownloadBytes, true},
+        {"one byte more", kMaxDownloadBytes + 1, false},
+        {"many megabytes", 16ll * 1024 * 1024, false},
+    };
+    const fs::path served = tmp / "server/public_html/example.org/files/tellixweergawe.txt";
+    for (const Case& c : cases) {
+        const std::string content = "2024f^x*" + std::string(static_cast<size_t>(c.bytes) - 9, 'x') + "\n";
+        writeFile(served, content);
+        writeFile(target, "2023a^x*earlier\n");
+        std::string err;
+        EXPECT_EQ(ftpDownload(src, target, err), c.taken) << c.what << ": " << err;
+        if (c.taken) {
+            EXPECT_EQ(readFile(target), content) << c.what;
+        } else {
+            EXPECT_NE(err.find("larger than"), std::string::npos) << c.what << ": " << err;
+            EXPECT_EQ(readFile(target), "2023a^x*earlier\n") << c.what;
+        }
+        EXPECT_FALSE(fs::exists(fs::path(target.string() + ".download"))) << c.what;
+    }
+}
+
 TEST(PasswordHash, HashesAreSaltedAndVerified) {
     std::string a = hashPassword("geheim"), b = hashPassword("geheim");
     EXPECT_NE(a, b);  // salted
