@@ -26,8 +26,9 @@ public:
 
     static std::string value(std::string_view section, std::string_view key, std::string_view def = {});
     static int intValue(std::string_view section, std::string_view key, int def);
-    // Writes one value; creates the file with mode 0600 when it does not exist.
+    // Writes one value; the file is mode 0600 afterwards, whether it is new or was copied in with a wider mode.
     static void setValue(std::string_view section, std::string_view key, std::string_view value);
+    // Store the hash; an empty text throws std::invalid_argument and changes nothing.
     static void setMasterPassword(std::string_view password);
     static void setServiceCode(std::string_view code);
 
@@ -35,18 +36,20 @@ public:
     static FtpSource updateSource(const std::string& fileName);
 };
 
-// True when `password` is the installation's master password. No master password set: false.
+// True when `password` is the installation's master password. No master password set, or an empty text: false.
 bool CheckMasterPassword(std::string_view password);
-// True when `code` is the installation's service code. No service code set: false.
+// True when `code` is the installation's service code. No service code set, or an empty text: false.
 bool CheckServiceCode(std::string_view code);
 
 // Handles the command-line options that set up an installation; returns true when one was given (and
 // the program should end with `exitCode`). Values of secrets are read from standard input, never from
-// the command line, where other users of the computer could see them.
+// the command line, where other users of the computer could see them; typed on a terminal, they are not
+// echoed.
 //   --set SECTION.KEY VALUE          a plain setting
 //   --set-secret SECTION.KEY         a server password, read from standard input
-//   --set-master-password            read from standard input, stored as a hash
-//   --set-service-code               read from standard input, stored as a hash
+//   --set-master-password            read from standard input, stored as a hash; an empty line is refused
+//   --set-service-code               read from standard input, stored as a hash; an empty line is refused
+// Exit codes: 0 done, 1 refused or not written, 2 usage.
 bool handleSetupOptions(int argc, char** argv, int& exitCode);
 
 }  // namespace vt

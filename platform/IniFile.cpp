@@ -289,7 +289,10 @@ void IniFile::save() const {
     mode_t mode = 0666;
     bool exactMode = false;
     struct stat st {};
-    if (::stat(target.c_str(), &st) == 0) {
+    if (mode_) {
+        mode = static_cast<mode_t>(*mode_) & 07777;
+        exactMode = true;
+    } else if (::stat(target.c_str(), &st) == 0) {
         mode = st.st_mode & 07777;
         exactMode = true;
     } else if (createMode_) {

@@ -63,6 +63,10 @@ public:
     // The permissions a file gets when save() creates it; for a file that holds secrets, owner_read|owner_write.
     // Without it a new file gets the usual 0666 less the umask. An existing file always keeps its own mode.
     void setCreateMode(std::filesystem::perms mode) { createMode_ = mode; }
+    // The permissions save() gives the file in every case, also when it replaces one of a wider mode; for a
+    // file that has just been given a secret, owner_read|owner_write. The secret is never readable by others,
+    // not even for a moment: the new text is written into a file that already has this mode.
+    void setMode(std::filesystem::perms mode) { mode_ = mode; }
 
     // Writes the whole file atomically: the text goes to "<file>.tmp" in the same folder, is flushed to disk and
     // then renamed over the file, so a crash leaves either the old or the new file, never half of one.
@@ -93,6 +97,7 @@ private:
     bool bom_ = false;
     std::string newEol_ = "\n";  // the ending of lines this object adds: the file's own
     std::optional<std::filesystem::perms> createMode_;
+    std::optional<std::filesystem::perms> mode_;
 };
 
 }  // namespace vt

@@ -204,6 +204,14 @@ TEST_F(PasswordDialog, TheMasterPasswordOpensAnyYearAndChangesNothing) {
     }
 }
 
+TEST_F(PasswordDialog, AnEmptyBoxIsNeverTheMasterPassword) {
+    // An earlier version let the installer store the hash of the empty text as the master password.
+    InstallSettings::setValue("SECURITY", "MasterPassword", hashPassword(""));
+    storePassword(hashPassword("Geheim1"));
+    EXPECT_EQ(attempt({"", "Geheim1"}), mrOk);
+    EXPECT_EQ(refused, QStringList({kInvalid}));
+}
+
 TEST_F(PasswordDialog, WithoutAMasterPasswordNothingStandsInForTheYearsOwn) {
     storePassword(hashPassword("Geheim1"));
     EXPECT_EQ(attempt({"", "Meester!9", "Geheim1"}), mrOk);
