@@ -103,7 +103,12 @@ class EchoOff {
 public:
     EchoOff() {
         if (!::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return;
-        for (int sig : kEndingSignals) previous_.push_back(std::signal(sig, restoreTerminalAndEnd));
+        for (int sig : kEndingSignals) {
+            auto previous = std::signal(sig, restoreTerminalAndEnd);
+            // A signal the caller chose to ignore (a start under nohup) stays ignored.
+            if (previous == SIG_IGN) std::signal(sig, SIG_IGN);
+            previous_.push_back(previous);
+        }
         struct termios quiet = savedTerminal;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK);
         quiet.c_lflag |= ECHONL;
