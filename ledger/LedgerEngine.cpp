@@ -281,14 +281,29 @@ Chart readChart(const Slim& accs) {
     return c;
 }
 
+// Totals of stored amounts are checked: one beyond the range of money stops the run before it writes,
+// naming what was being added up (`what` is asked only then).
+template <class What>
+void addTo(Money& total, Money amount, const What& what) {
+    if (auto sum = Money::checkedSum(total, amount)) total = *sum;
+    else throw DatabaseError("The total of " + what() + " is beyond the range of an amount");
+}
+
+template <class What>
+Money minus(Money a, Money b, const What& what) {
+    if (auto difference = Money::checkedDifference(a, b)) return *difference;
+    throw DatabaseError("The balance of " + what() + " is beyond the range of an amount");
+}
+
 struct Sums {
     int legs = 0;
     Money debit, credit;
     double hoev = 0;
-    void add(OptMoney d, OptMoney k, double h) {
+    void add(OptMoney d, OptMoney k, double h, std::string_view account) {
         ++legs;
-        if (d) debit += *d;
-        if (k) credit += *k;
+        auto what = [&] { return "the legs of account " + std::string(account); };
+        if (d) addTo(debit, *d, what);
+        if (k) addTo(credit, *k, what);
         hoev += h;
     }
 };
@@ -361,14 +376,20 @@ void recalculate(Connection& db, const EngineFilters& filters, EngineProgress* p
     Slim legs(db, "Transaksies", {"GBRek", "Debiet", "Krediet", "Hoev"}, filters.legs);
     Slim accs(db, "Kodelys", {"GBRek"}, filters.accounts);
     const Chart chart = readChart(accs);
+    // An account without a number belongs to no group, so the roll-up could not place it.
+    for (uint32_t a : chart.view)
+        if (chart.number[a].empty())
+            throw DatabaseError("Table Kodelys, row " + std::to_string(accs.t.rowid[a]) +
+                                ": the account has no number (GBRek is empty)");
     const int lGb = legs.column("GBRek"), lD = legs.column("Debiet"), lK = legs.column("Krediet"),
               lH = legs.column("Hoev");
     ProgressScope bar(progress, clampSteps(legs.rows() + 5 * chart.view.size()));
 
     // 1. Negative amounts go to the other side and VAT legs carry their inclusive amount unsigned, over
-    //    the whole year: reports of any range then see the same legs. Written before anything is checked.
+    //    the whole year: reports of any range then see the same legs. The normalisation is committed by
+    //    itself only when the head-account check stops the run; any other failure leaves nothing written.
+    Transaction tx(db);
     {
-        Transaction tx(db);
         ColumnStore& hoev = legs.t.cols[lH];
         for (size_t r = 0; r < legs.rows(); ++r) {
             OptMoney d = legs.money(lD, r), k = legs.money(lK, r);
@@ -406,7 +427,6 @@ void recalculate(Connection& db, const EngineFilters& filters, EngineProgress* p
             }
             bar.step();
         }
-        tx.commit();
     }
 
     // The legs in view of every account, summed once: passes 2 and 3 read the same sums.
@@ -420,7 +440,8 @@ void recalculate(Connection& db, const EngineFilters& filters, EngineProgress* p
         }
         if (legAcc[r] < 0 || !legs.passes(r)) continue;
         sums[static_cast<size_t>(legAcc[r])].add(legs.money(lD, r), legs.money(lK, r),
-                                                 legs.isNull(lH, r) ? 0.0 : legs.t.cols[lH].f64(r));
+                                                 legs.isNull(lH, r) ? 0.0 : legs.t.cols[lH].f64(r),
+                                                 chart.number[static_cast<size_t>(legAcc[r])]);
     }
 
     // 2. A head account with legs of its own beside sub-accounts: the highest-numbered one is named.
@@ -429,8 +450,10 @@ void recalculate(Connection& db, const EngineFilters& filters, EngineProgress* p
         for (auto it = chart.view.rbegin(); it != chart.view.rend(); ++it) {
             const std::string& acc = chart.number[*it];
             if (isHead(acc)) {
-                if (subGroup && *subGroup == groupOf(acc) && sums[*it].legs > 0)
+                if (subGroup && *subGroup == groupOf(acc) && sums[*it].legs > 0) {
+                    tx.commit();
                     throw EProefbalFout(headAccountMessage(acc));
+                }
             } else {
                 subGroup = std::string(groupOf(acc));
             }
@@ -451,12 +474,14 @@ void recalculate(Connection& db, const EngineFilters& filters, EngineProgress* p
         const std::string& acc = chart.number[a];
         const Money d = bal[a].debit.value_or(Money()), k = bal[a].credit.value_or(Money());
         if (isIncome(acc)) {
-            incD += d;
-            incK += k;
+            auto what = [&] { return "the income-statement accounts (at " + acc + ")"; };
+            addTo(incD, d, what);
+            addTo(incK, k, what);
         }
         if (isBalanceSheet(acc)) {
-            balD += d;
-            balK += k;
+            auto what = [&] { return "the balance-sheet accounts (at " + acc + ")"; };
+            addTo(balD, d, what);
+            addTo(balK, k, what);
         }
         bar.step();
     }
@@ -480,7 +505,7 @@ void recalculate(Connection& db, const EngineFilters& filters, EngineProgress* p
                                           {{"Periode", leg->period},
                                            {"Debiet", leg->debit ? std::optional<int64_t>(leg->debit->units()) : std::nullopt},
                                            {"Krediet", leg->credit ? std::optional<int64_t>(leg->credit->units()) : std::nullopt}});
-        if (legs.passes(row)) s.add(leg->debit, leg->credit, 0.0);
+        if (legs.passes(row)) s.add(leg->debit, leg->credit, 0.0, leg->account);
         sums[static_cast<size_t>(it->second)] = s;
     }
     for (uint32_t a : chart.view)
@@ -493,10 +518,12 @@ void recalculate(Connection& db, const EngineFilters& filters, EngineProgress* p
     };
     std::vector<Group> groups(1000);
     for (uint32_t a : chart.view) {
-        Group& g = groups[static_cast<size_t>(groupNumber(chart.number[a]))];
+        const std::string& acc = chart.number[a];
+        Group& g = groups[static_cast<size_t>(groupNumber(acc))];
+        auto what = [&] { return "group " + std::string(groupOf(acc)) + " (at " + acc + ")"; };
         g.hoev += bal[a].hoev.value_or(0.0);
-        g.debit += bal[a].debit.value_or(Money());
-        g.credit += bal[a].credit.value_or(Money());
+        addTo(g.debit, bal[a].debit.value_or(Money()), what);
+        addTo(g.credit, bal[a].credit.value_or(Money()), what);
         bar.step();
     }
     for (uint32_t a : chart.view) {
@@ -516,8 +543,7 @@ void recalculate(Connection& db, const EngineFilters& filters, EngineProgress* p
         bar.step();
     }
 
-    // Everything the run stores, in one transaction: the profit legs and every account in view.
-    Transaction tx(db);
+    // Everything the run stores, in the same transaction: the profit legs and every account in view.
     for (int64_t rowid : oldProfitLegs) deleteLegRow(db, rowid);
     insertLeg(db, generated);
     insertLeg(db, broughtOver);
@@ -546,8 +572,11 @@ void periodTotals(Connection& db, EngineProgress* progress) {
         const int64_t p = per.isNull(r) ? 0 : per.i64(r);
         if (p < 0 || p > 12) continue;
         Periods& t = totals[static_cast<size_t>(legAcc[r])];
-        if (OptMoney d = legs.money(lD, r)) t.d[static_cast<size_t>(p)] += *d;
-        if (OptMoney k = legs.money(lK, r)) t.k[static_cast<size_t>(p)] += *k;
+        auto what = [&] {
+            return "the legs of account " + chart.number[static_cast<size_t>(legAcc[r])] + " in period " + std::to_string(p);
+        };
+        if (OptMoney d = legs.money(lD, r)) addTo(t.d[static_cast<size_t>(p)], *d, what);
+        if (OptMoney k = legs.money(lK, r)) addTo(t.k[static_cast<size_t>(p)], *k, what);
     }
 
     std::string sql = "UPDATE \"Kodelys\" SET ";
@@ -637,12 +666,13 @@ void carryForward(Connection& db, const std::string& closedYear, Date today, con
         const std::string& acc = chart.number[a];
         if (isHead(acc) || !isCashDebtorCreditor(groupOf(acc))) continue;
         Money recD, recK;
+        auto what = [&] { return "the reconciled legs of account " + acc; };
         for (uint32_t r : legsOf[a]) {
             if (!legs.passes(r)) continue;
             const bool reconciled = !legs.isNull(lR, r) && !legs.text(lR, r).empty();
             if (reconciled) {
-                recD += legs.money(lD, r).value_or(Money());
-                recK += legs.money(lK, r).value_or(Money());
+                addTo(recD, legs.money(lD, r).value_or(Money()), what);
+                addTo(recK, legs.money(lK, r).value_or(Money()), what);
                 deleteLeg(r);
             } else {
                 const std::string text =
@@ -660,10 +690,10 @@ void carryForward(Connection& db, const std::string& closedYear, Date today, con
         open.description = "Opening balance";
         open.recon = "1";
         if (recK > recD) {
-            open.credit = recK - recD;
+            open.credit = minus(recK, recD, what);
             open.debit = Money();
         } else {
-            open.debit = recD - recK;
+            open.debit = minus(recD, recK, what);
             open.credit = Money();
         }
         insertLeg(db, open);
@@ -691,8 +721,9 @@ void carryForward(Connection& db, const std::string& closedYear, Date today, con
             profit.account = acc;
             profit.period = 0;
             profit.description = "Profit in year " + closedYear;
-            if (d500 - k500 > Money()) profit.debit = d500 - k500;
-            else profit.credit = k500 - d500;
+            const Money net = minus(d500, k500, [] { return std::string(kProfitBroughtOver); });
+            if (net > Money()) profit.debit = net;
+            else profit.credit = -net;
             insertLeg(db, profit);
         } else if (acc >= "502/000" && !isCashDebtorCreditor(groupOf(acc))) {
             const bool hasLegs = std::any_of(legsOf[a].begin(), legsOf[a].end(), [&](uint32_t r) { return legs.t.alive[r] != 0; });
@@ -704,8 +735,9 @@ void carryForward(Connection& db, const std::string& closedYear, Date today, con
             start.period = 0;
             start.date = todayIso;
             start.description = "Start balance";
-            if (d - k > Money()) start.debit = d - k;
-            else start.credit = k - d;
+            const Money net = minus(d, k, [&] { return "account " + acc; });
+            if (net > Money()) start.debit = net;
+            else start.credit = -net;
             insertLeg(db, start);
         }
     }

@@ -25,17 +25,36 @@ constexpr int64_t pow10(int k) {
 
 }  // namespace
 
-Money Money::fromDouble(double value) {
-    if (!std::isfinite(value)) return Money();
+Money Money::fromDouble(double value) { return tryFromDouble(value).value_or(Money()); }
+
+std::optional<Money> Money::tryFromDouble(double value) {
+    if (!std::isfinite(value)) return std::nullopt;
     // Go through the shortest decimal text of the double so that 12.34565 (stored as 12.3456499...)
     // rounds the way the user typed it, as the decimal text shows it.
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.15g", value);
-    if (auto m = parse(buf)) return *m;
-    return fromUnits(static_cast<int64_t>(std::llround(value * Scale)));
+    return parse(buf);
 }
 
-std::optional<Money> Money::parse(std::string_view s) {
+std::optional<Money> Money::tryFromWhole(int64_t whole) {
+    if (whole > MaxUnits / Scale || whole < MinUnits / Scale) return std::nullopt;
+    return fromWhole(whole);
+}
+
+std::optional<Money> Money::checkedSum(Money a, Money b) {
+    int64_t r;
+    if (__builtin_add_overflow(a.units_, b.units_, &r) || r < MinUnits) return std::nullopt;
+    return fromUnits(r);
+}
+
+std::optional<Money> Money::checkedDifference(Money a, Money b) {
+    int64_t r;
+    if (__builtin_sub_overflow(a.units_, b.units_, &r) || r < MinUnits) return std::nullopt;
+    return fromUnits(r);
+}
+
+std::optional<Money> Money::parse(std::string_view s, ParseError* why) {
+    if (why) *why = ParseError::NotANumber;
     size_t i = 0, n = s.size();
     while (i < n && (s[i] == ' ' || s[i] == '\t')) ++i;
     while (n > i && (s[n - 1] == ' ' || s[n - 1] == '\t' || s[n - 1] == '\r' || s[n - 1] == '\n')) --n;
@@ -65,29 +84,40 @@ std::optional<Money> Money::parse(std::string_view s) {
         bool eneg = false;
         if (i < n && (s[i] == '+' || s[i] == '-')) { eneg = s[i] == '-'; ++i; }
         if (i >= n) return std::nullopt;
+        // Any exponent beyond a few hundred only says "far too large" or "far too small".
         int e = 0;
+        bool anyExp = false;
         for (; i < n && s[i] >= '0' && s[i] <= '9'; ++i) {
-            e = e * 10 + (s[i] - '0');
-            if (e > 100) return std::nullopt;
+            anyExp = true;
+            if (e < 10000) e = e * 10 + (s[i] - '0');
         }
+        if (!anyExp) return std::nullopt;
         exp10 += eneg ? -e : e;
     }
     if (i != n) return std::nullopt;
     // value = digits * 10^exp10; we want units = value * 10^4.
-    int shift = exp10 + 4;
+    const int shift = exp10 + 4;
     if (digits.empty()) return fromUnits(0);
-    if (static_cast<int>(digits.size()) + shift > 18) return std::nullopt;  // out of range
-    int64_t units = 0;
+    // The digits that land at or above the fourth decimal; more than 19 of them lie beyond any int64.
+    if (why) *why = ParseError::OutOfRange;
+    const int keep = static_cast<int>(digits.size()) + shift;
+    if (keep > 19) return std::nullopt;
+    uint64_t units = 0;
+    bool over = false;
+    auto push = [&](unsigned digit) {
+        over = over || __builtin_mul_overflow(units, 10u, &units) || __builtin_add_overflow(units, digit, &units);
+    };
     if (shift >= 0) {
-        for (char c : digits) units = units * 10 + (c - '0');
-        units *= pow10(shift);
+        for (char c : digits) push(static_cast<unsigned>(c - '0'));
+        for (int k = 0; k < shift; ++k) push(0);
     } else {
-        // Keep the digits that land at or above the fourth decimal, and round on the first one below.
-        int keep = static_cast<int>(digits.size()) + shift;
-        for (int k = 0; k < keep; ++k) units = units * 10 + (digits[k] - '0');
-        if (keep >= 0 && keep < static_cast<int>(digits.size()) && digits[keep] >= '5') ++units;
+        // Round on the first digit below the fourth decimal.
+        for (int k = 0; k < keep; ++k) push(static_cast<unsigned>(digits[k] - '0'));
+        if (keep >= 0 && digits[static_cast<size_t>(keep)] >= '5') over = over || __builtin_add_overflow(units, 1u, &units);
     }
-    return fromUnits(neg ? -units : units);
+    if (over || units > static_cast<uint64_t>(MaxUnits)) return std::nullopt;
+    const int64_t v = static_cast<int64_t>(units);
+    return fromUnits(neg ? -v : v);
 }
 
 Money Money::rounded(int decimals) const {

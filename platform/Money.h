@@ -9,17 +9,29 @@ namespace vt {
 
 // An exact amount of money: a signed count of 0.0001 units. Doubles and texts are turned into money
 // by rounding half away from zero at the fourth decimal; all arithmetic and comparison stays exact.
+// The range is symmetric, so that turning an amount to the other side never leaves it.
 class Money {
 public:
     static constexpr int64_t Scale = 10000;
+    static constexpr int64_t MaxUnits = INT64_MAX;
+    static constexpr int64_t MinUnits = -INT64_MAX;
 
     constexpr Money() = default;
     static constexpr Money fromUnits(int64_t units) { Money m; m.units_ = units; return m; }
     static constexpr Money fromWhole(int64_t whole) { return fromUnits(whole * Scale); }
+    // A value outside the range, or not a number at all, gives 0; tryFromDouble tells it.
     static Money fromDouble(double value);
+    static std::optional<Money> tryFromDouble(double value);
+    // Whole units of money, when they lie within the range.
+    static std::optional<Money> tryFromWhole(int64_t whole);
     // Accepts optional blanks, a sign, digits, an optional "." and decimals (any number: rounded at four),
-    // and an optional exponent as SQLite may print one. Grouping characters are not accepted.
-    static std::optional<Money> parse(std::string_view text);
+    // and an optional exponent as SQLite may print one. Grouping characters are not accepted, nor a value
+    // outside the range; `why` then tells which of the two it was.
+    enum class ParseError { NotANumber, OutOfRange };
+    static std::optional<Money> parse(std::string_view text, ParseError* why = nullptr);
+    // The sum or difference, or nothing when it would leave the range: for totals of stored amounts.
+    static std::optional<Money> checkedSum(Money a, Money b);
+    static std::optional<Money> checkedDifference(Money a, Money b);
 
     constexpr int64_t units() const { return units_; }
     double toDouble() const { return static_cast<double>(units_) / Scale; }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "LedgerEngine.h"
 #include "LedgerFixture.h"
 
@@ -117,6 +120,130 @@ TEST_F(Recalculation, AHeadAccountsLegOutsideTheLegFilterGoesUnnoticed) {
     const EngineFilters f{"", "( GBRek <> '000/000' ) and ( Periode >= 1 ) and ( Periode <= 4 )"};
     ASSERT_NO_THROW(ledger::recalculate(y.db, f));
     EXPECT_EQ(y.balance("200/000"), B("300", ""));
+}
+
+// A stored value that money can not hold, or that is no amount at all, stops the recalculation before it
+// writes anything (the fixture's negative leg would otherwise be turned), with a message that says where
+// the value lies; so does a total that grows beyond the range.
+struct StoredValueCase {
+    const char* name;
+    // Puts the value into the year and returns the message expected.
+    std::function<std::string(SmallYear&, int64_t someLeg)> store;
+};
+
+void PrintTo(const StoredValueCase& c, std::ostream* os) { *os << c.name; }
+
+class StoredValues : public Recalculation, public ::testing::WithParamInterface<StoredValueCase> {};
+
+TEST_P(StoredValues, StopTheRecalculationNamingWhereAndWriteNothing) {
+    const std::string expected = GetParam().store(y, y.leg("300/001", 5, "2024-07-01", "1", ""));
+    const std::string accounts = "SELECT rowid, * FROM Kodelys ORDER BY rowid";
+    const std::string legs = "SELECT rowid, * FROM Transaksies ORDER BY rowid";
+    const auto accountsBefore = y.rows(accounts), legsBefore = y.rows(legs);
+    try {
+        ledger::recalculate(y.db, {});
+        FAIL() << "no error";
+    } catch (const EProefbalFout& e) {
+        FAIL() << e.what();
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), expected);
+    }
+    EXPECT_EQ(y.rows(accounts), accountsBefore);
+    EXPECT_EQ(y.rows(legs), legsBefore);
+    EXPECT_EQ(y.value("SELECT Debiet FROM Transaksies WHERE Nr = " + std::to_string(negativeLeg)), "-200");
+}
+
+namespace {
+std::string legCell(int64_t nr, const char* column, const std::string& what) {
+    return "Table Transaksies, row " + std::to_string(nr) + ", column " + column + ": " + what;
+}
+const char* const kBeyond = " is beyond the range of an amount (at most 922,337,203,685,477.5807)";
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    OutOfRangeAndUnreadable, StoredValues,
+    ::testing::Values(
+        StoredValueCase{"IntegerBeyondTheRange",
+                        [](SmallYear& y, int64_t nr) {
+                            y.exec("UPDATE Transaksies SET Debiet = 930000000000000 WHERE Nr = " + std::to_string(nr));
+                            return legCell(nr, "Debiet", std::string("930000000000000") + kBeyond);
+                        }},
+        StoredValueCase{"NegativeIntegerBeyondTheRange",
+                        [](SmallYear& y, int64_t nr) {
+                            y.exec("UPDATE Transaksies SET Krediet = -922337203685478 WHERE Nr = " + std::to_string(nr));
+                            return legCell(nr, "Krediet", std::string("-922337203685478") + kBeyond);
+                        }},
+        StoredValueCase{"HugeReal",
+                        [](SmallYear& y, int64_t nr) {
+                            y.exec("UPDATE Transaksies SET Krediet = 1e300 WHERE Nr = " + std::to_string(nr));
+                            return legCell(nr, "Krediet", std::string("1e+300") + kBeyond);
+                        }},
+        StoredValueCase{"RealJustBeyondTheRange",
+                        [](SmallYear& y, int64_t nr) {
+                            y.exec("UPDATE Transaksies SET Debiet = -922337203685477.9 WHERE Nr = " + std::to_string(nr));
+                            return legCell(nr, "Debiet", std::string("-922337203685478") + kBeyond);
+                        }},
+        StoredValueCase{"TextThatIsNoNumber",
+                        [](SmallYear& y, int64_t nr) {
+                            y.exec("UPDATE Transaksies SET Debiet = 'abc' WHERE Nr = " + std::to_string(nr));
+                            return legCell(nr, "Debiet", "'abc' is not an amount");
+                        }},
+        StoredValueCase{"TextWithADecimalComma",
+                        [](SmallYear& y, int64_t nr) {
+                            y.exec("UPDATE Transaksies SET Krediet = '12,50' WHERE Nr = " + std::to_string(nr));
+                            return legCell(nr, "Krediet", "'12,50' is not an amount");
+                        }},
+        StoredValueCase{"AccountWithoutANumber",
+                        [](SmallYear& y, int64_t) {
+                            y.exec("INSERT INTO Kodelys (GBRek, Rekening) VALUES (NULL, 'Nameless')");
+                            const std::string row = *y.value("SELECT rowid FROM Kodelys WHERE Rekening = 'Nameless'");
+                            return "Table Kodelys, row " + row + ": the account has no number (GBRek is empty)";
+                        }},
+        StoredValueCase{"TwelveAmountsOverflowTheirAccount",
+                        [](SmallYear& y, int64_t) {
+                            for (int i = 1; i <= 12; ++i) y.leg("200/001", i, "2024-03-01", "", "900000000000000");
+                            return std::string("The total of the legs of account 200/001 is beyond the range of an amount");
+                        }},
+        StoredValueCase{"IncomeAccountsOverflowTheProfitLeg",
+                        [](SmallYear& y, int64_t) {
+                            y.leg("200/002", 1, "2024-03-01", "900000000000000", "");
+                            y.leg("300/002", 1, "2024-03-01", "900000000000000", "");
+                            return std::string(
+                                "The total of the income-statement accounts (at 300/002) is beyond the range of an amount");
+                        }},
+        StoredValueCase{"SubAccountsOverflowTheirHead",
+                        [](SmallYear& y, int64_t) {
+                            y.account("500/003");
+                            y.account("500/004");
+                            y.leg("500/003", 1, "2024-03-01", "900000000000000", "");
+                            y.leg("500/004", 1, "2024-03-01", "900000000000000", "");
+                            return std::string("The total of group 500 (at 500/004) is beyond the range of an amount");
+                        }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RecalculationEdges, TheWholeRangeOfMoneyIsRead) {
+    SmallYear y;
+    for (const char* a : {"100/000", "100/001", "100/002", "500/001", "500/002"}) y.account(a);
+    y.leg("100/001", 1, "2024-03-01", "922337203685477", "");
+    y.leg("100/002", 1, "2024-03-01", "", "922337203685477");
+    ledger::recalculate(y.db, {});
+    EXPECT_EQ(y.balance("100/001"), B("922337203685477", ""));
+    EXPECT_EQ(y.balance("100/002"), B("", "922337203685477"));
+    EXPECT_EQ(y.balance("100/000"), B("", "0"));
+}
+
+TEST(PeriodTotals, AnOverflowingPeriodStopsThemAndWritesNothing) {
+    SmallYear y;
+    y.account("100/001");
+    y.exec("UPDATE Kodelys SET D5 = 1");
+    for (int i = 0; i < 12; ++i) y.leg("100/001", 4, "2024-06-01", "900000000000000", "");
+    try {
+        ledger::periodTotals(y.db);
+        FAIL() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "The total of the legs of account 100/001 in period 4 is beyond the range of an amount");
+    }
+    EXPECT_EQ(y.value("SELECT D5 FROM Kodelys WHERE GBRek = '100/001'"), "1");
 }
 
 TEST(RecalculationEdges, AnEmptyYearLeavesEmptyBalancesAndTwoZeroProfitLegs) {

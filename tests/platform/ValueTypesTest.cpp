@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+
 #include "Account.h"
 #include "Date.h"
 #include "Money.h"
@@ -22,6 +27,64 @@ TEST(Money, ParsesAndRoundsHalfAwayFromZero) {
     }
     for (const char* bad : {"", " ", "abc", "1,000.00", "12.3.4", "1e", "--1", "12a"})
         EXPECT_FALSE(Money::parse(bad).has_value()) << bad;
+}
+
+TEST(Money, TheWholeRangeIsReadAndNothingBeyondIt) {
+    struct Case { const char* text; std::optional<int64_t> units; Money::ParseError why; };
+    const Case cases[] = {
+        {"922337203685477.5807", Money::MaxUnits, {}},
+        {"-922337203685477.5807", Money::MinUnits, {}},
+        {"922337203685477.58074", Money::MaxUnits, {}},
+        {"922337203685477.58075", std::nullopt, Money::ParseError::OutOfRange},
+        {"922337203685477.5808", std::nullopt, Money::ParseError::OutOfRange},
+        {"-922337203685477.5808", std::nullopt, Money::ParseError::OutOfRange},
+        {"500000000000000", 5000000000000000000, {}},
+        {"930000000000000", std::nullopt, Money::ParseError::OutOfRange},
+        {"99999999999999999999", std::nullopt, Money::ParseError::OutOfRange},
+        {"1e300", std::nullopt, Money::ParseError::OutOfRange},
+        {"9.22e14", 9220000000000000000, {}},
+        {"1e-300", 0, {}},
+        {"0e999", 0, {}},
+        {"12,50", std::nullopt, Money::ParseError::NotANumber},
+        {"abc", std::nullopt, Money::ParseError::NotANumber},
+    };
+    for (const Case& c : cases) {
+        Money::ParseError why = Money::ParseError::NotANumber;
+        const auto m = Money::parse(c.text, &why);
+        EXPECT_EQ(m ? std::optional<int64_t>(m->units()) : std::nullopt, c.units) << c.text;
+        if (!c.units) {
+            EXPECT_EQ(why, c.why) << c.text;
+        }
+    }
+    EXPECT_EQ(Money::tryFromWhole(922337203685477), Money::fromUnits(9223372036854770000));
+    EXPECT_EQ(Money::tryFromWhole(-922337203685477), Money::fromUnits(-9223372036854770000));
+    EXPECT_FALSE(Money::tryFromWhole(922337203685478));
+    EXPECT_FALSE(Money::tryFromWhole(INT64_MIN));
+    EXPECT_EQ(Money::tryFromDouble(50000000000.25), Money::fromUnits(500000000002500));
+    EXPECT_EQ(Money::tryFromDouble(9e14), Money::fromWhole(900000000000000));
+    for (double bad : {1e300, -1e300, 1e15, std::numeric_limits<double>::infinity(), std::nan("")})
+        EXPECT_FALSE(Money::tryFromDouble(bad)) << bad;
+    EXPECT_EQ(Money::fromDouble(1e300), Money());
+}
+
+TEST(Money, CheckedTotalsStopAtTheEdgeOfTheRange) {
+    const Money max = Money::fromUnits(Money::MaxUnits), min = Money::fromUnits(Money::MinUnits);
+    const Money one = Money::fromUnits(1);
+    EXPECT_EQ(Money::checkedSum(max - one, one), max);
+    EXPECT_FALSE(Money::checkedSum(max, one));
+    EXPECT_FALSE(Money::checkedSum(min, -one));  // the one value below the range, INT64_MIN, is refused too
+    EXPECT_EQ(Money::checkedSum(max, min), Money());
+    EXPECT_EQ(Money::checkedDifference(min + one, one), min);
+    EXPECT_FALSE(Money::checkedDifference(min, one));
+    EXPECT_FALSE(Money::checkedDifference(max, -one));
+    EXPECT_FALSE(Money::checkedDifference(Money(), Money::fromUnits(INT64_MIN)));
+    Money total;
+    int added = 0;
+    while (auto next = Money::checkedSum(total, Money::fromWhole(900000000000000))) {
+        total = *next;
+        ++added;
+    }
+    EXPECT_EQ(added, 1);
 }
 
 TEST(Money, FromDoubleRoundsAsTheDecimalTextShows) {
