@@ -5,9 +5,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "FileResolver.h"
-#include "IniFile.h"
 #include "ProgramFolder.h"
+#include "VatBasis.h"
 
 using namespace vt;
 
@@ -78,8 +77,7 @@ TTransForm::TTransForm(QWidget* owner) : Form(owner, "TransForm") {
 }
 
 bool TTransForm::VatBasisAllowsSingleEntries() const {
-    const IniFile ini(resolveNoCase(workingFolder(), "FAKTUUR.INI"));
-    return ini.readInteger("OPSTELLING", "TIPE", 1) != 0;
+    return capture::readVatBasis(workingFolder()) == capture::VatBasis::Invoice;
 }
 
 void TTransForm::formShow() {
