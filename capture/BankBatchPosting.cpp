@@ -80,8 +80,10 @@ std::vector<BatchLine> readBatchLines(Connection& db, const std::string& cashBoo
 
 // ----------------------------------------------------------------------------------------- checking
 
-std::optional<size_t> firstInvalidLine(const std::vector<BatchLine>& lines, const CodeTables& codes) {
+std::optional<size_t> firstInvalidLine(const std::vector<BatchLine>& lines, const CodeTables& codes,
+                                       const std::function<void()>& beforeEachLine) {
     for (size_t i = 0; i < lines.size(); ++i) {
+        if (beforeEachLine) beforeEachLine();
         const BatchLine& l = lines[i];
         const bool valid = l.account && codes.hasAccount(*l.account) && codes.hasPeriod(l.period.value_or(0)) &&
                            l.vatCode && codes.vatRate(*l.vatCode);

@@ -40,7 +40,9 @@ std::vector<BatchLine> readBatchLines(Connection& db, const std::string& cashBoo
 // The first line, in the order given (the grid's), whose account is not in the chart, whose period (an
 // empty one counting as 0) is not in the period table, or whose VAT code is missing or not in the VAT
 // table; nullopt when every line passes. Cash-flow and cost codes, dates and amounts are not checked.
-std::optional<size_t> firstInvalidLine(const std::vector<BatchLine>& lines, const CodeTables& codes);
+// `beforeEachLine`, when given, is called before each line is checked (the window repaints).
+std::optional<size_t> firstInvalidLine(const std::vector<BatchLine>& lines, const CodeTables& codes,
+                                       const std::function<void()>& beforeEachLine = {});
 
 // A batch line as the shared rules see it: a payment stands on the debit side, a deposit on the credit
 // side; an empty period posts as period 0, a line without a date with the zero date, and the account leg

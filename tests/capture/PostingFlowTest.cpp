@@ -205,3 +205,29 @@ TEST(PostingFlow, APostingNeverReadsTheLedger) {
     EXPECT_EQ(reads, 0);
     EXPECT_EQ(y.count("Transaksies"), 1 + 3 * 2 + 1 + 2);  // the old leg, three lines, one release leg, two contras
 }
+
+// The payments posting lets the window repaint before each line is checked and before each line is written.
+TEST(PostingFlow, TheWindowHearsOfEachLineCheckedAndWritten) {
+    PostingYear y;
+    fillBatch(y);
+    BankBatch batch{"900/001", BatchPage::Payments, readBatchLines(y.db, "900/001", BatchPage::Payments), {}};
+    int checked = 0, written = 0;
+    const CodeTables codes = CodeTables::read(y.db);
+    EXPECT_EQ(firstInvalidLine(batch.lines, codes, [&] { ++checked; }), std::nullopt);
+    EXPECT_EQ(checked, 3);
+
+    batch.lines[1].account = "999/999";
+    checked = 0;
+    EXPECT_EQ(firstInvalidLine(batch.lines, codes, [&] { ++checked; }), std::optional<size_t>(1));
+    EXPECT_EQ(checked, 2) << "the check stops at the failing line";
+
+    batch.lines[1].account = "700/015";
+    batch.beforeEachLine = [&] {
+        EXPECT_EQ(y.count("Transaksies"), written * 2) << "called before the line's legs";
+        ++written;
+    };
+    Transaction tx(y.db);
+    LedgerWriter w(y.db);
+    writeBankBatch(w, codes, batch, VatBasis::Invoice);
+    EXPECT_EQ(written, 3);
+}
