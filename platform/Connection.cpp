@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "Dataset.h"
 #include "Errors.h"
@@ -46,6 +47,9 @@ void Connection::openFile(bool create) {
     }
     db_ = db;
     sqlite3_extended_result_codes(db_, 1);
+    sqlite3_update_hook(db_, reinterpret_cast<void (*)(void*, int, const char*, const char*, sqlite3_int64)>(
+                                 &Connection::rowWritten),
+                        this);
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     try {
         // Normal locking and a rollback journal, so the file can be copied or archived while it is open
@@ -75,8 +79,10 @@ void Connection::close() {
         depth_ = 0;
     }
     finalizeStatements();
+    sqlite3_update_hook(db_, nullptr, nullptr);
     sqlite3_close_v2(db_);
     db_ = nullptr;
+    logs_.clear();
 }
 
 void Connection::execute(std::string_view sql) {
@@ -138,6 +144,7 @@ void Connection::rollback() {
         sqlite3_exec(db_, ("ROLLBACK TO " + sp + "; RELEASE " + sp).c_str(), nullptr, nullptr, nullptr);
     }
     --depth_;
+    ++rollbacks_;
     // What the datasets hold in memory may include rows that are no longer in the file.
     std::vector<Dataset*> ds = datasets_;
     for (Dataset* d : ds) d->afterRollback();
@@ -149,6 +156,105 @@ void Connection::attach(Dataset* d) {
 
 void Connection::detach(Dataset* d) {
     datasets_.erase(std::remove(datasets_.begin(), datasets_.end(), d), datasets_.end());
+}
+
+// ------------------------------------------------------------------------------------ shared tables
+
+namespace {
+
+// More written rows than this since a shared table was last brought up to date: reading it whole is
+// cheaper than row by row.
+constexpr size_t kMaxLoggedRows = 100000;
+
+}  // namespace
+
+Connection::TableLog* Connection::logOf(std::string_view table) {
+    for (auto& [name, log] : logs_)
+        if (equalsNoCase(name, table)) return &log;
+    return nullptr;
+}
+
+const Connection::TableLog* Connection::logOf(std::string_view table) const {
+    for (const auto& [name, log] : logs_)
+        if (equalsNoCase(name, table)) return &log;
+    return nullptr;
+}
+
+void Connection::rowWritten(void* self, int, const char* database, const char* table, int64_t rowid) {
+    auto* c = static_cast<Connection*>(self);
+    ++c->logged_;
+    if (c->ownWrites_ > 0 || std::strcmp(database, "main") != 0) return;
+    // Only the tables that datasets hold are followed.
+    TableLog* log = c->logOf(table);
+    if (!log || log->overflow) return;
+    if (log->rows.size() >= kMaxLoggedRows) {
+        log->overflow = true;
+        log->rows.clear();
+        log->rows.shrink_to_fit();
+        return;
+    }
+    log->rows.push_back(rowid);
+}
+
+std::shared_ptr<SharedTable> Connection::sharedTable(std::string_view table) const {
+    const TableLog* log = logOf(table);
+    return log ? log->shared.lock() : nullptr;
+}
+
+void Connection::share(const std::shared_ptr<SharedTable>& t) {
+    TableLog* log = logOf(t->table);
+    if (!log) {
+        logs_.emplace_back(t->table, TableLog{});
+        log = &logs_.back().second;
+    } else if (auto old = log->shared.lock(); old && old != t) {
+        old->tracked = false;  // the table has a newer copy; the old one reads itself whole when refreshed
+    }
+    log->shared = t;
+    log->base += log->rows.size();
+    log->rows.clear();
+    log->overflow = false;
+    t->tracked = true;
+}
+
+ChangeMark Connection::mark(std::string_view table) {
+    ChangeMark m;
+    if (!db_) return m;
+    m.totalChanges = sqlite3_total_changes64(db_);
+    m.logged = logged_;
+    m.rollbacks = rollbacks_;
+    sqlite3_stmt* st = prepare("PRAGMA data_version");
+    if (sqlite3_step(st) == SQLITE_ROW) m.dataVersion = sqlite3_column_int64(st, 0);
+    sqlite3_reset(st);
+    if (const TableLog* log = logOf(table)) m.logPosition = log->base + log->rows.size();
+    return m;
+}
+
+bool Connection::takeWrittenRows(SharedTable& t, std::vector<int64_t>& rowids) {
+    rowids.clear();
+    TableLog* log = logOf(t.table);
+    const ChangeMark now = mark(t.table);
+    const ChangeMark was = t.mark;
+    t.mark = now;
+    if (!t.tracked || !log || log->shared.lock().get() != &t) return false;
+    // Every row change SQLite counted must have come through the hook: a truncating DELETE, for one,
+    // does not.
+    if (log->overflow || now.dataVersion != was.dataVersion || now.rollbacks != was.rollbacks ||
+        static_cast<uint64_t>(now.totalChanges - was.totalChanges) != now.logged - was.logged ||
+        was.logPosition < log->base) {
+        log->base += log->rows.size();
+        log->rows.clear();
+        log->overflow = false;
+        t.mark.logPosition = log->base;
+        return false;
+    }
+    rowids.assign(log->rows.begin() + static_cast<std::ptrdiff_t>(was.logPosition - log->base), log->rows.end());
+    // Only one copy follows the log: what it has taken is no longer needed.
+    log->base += log->rows.size();
+    log->rows.clear();
+    t.mark.logPosition = log->base;
+    std::sort(rowids.begin(), rowids.end());
+    rowids.erase(std::unique(rowids.begin(), rowids.end()), rowids.end());
+    return true;
 }
 
 Transaction::Transaction(Connection& c) : c_(c) { c_.startTransaction(); }

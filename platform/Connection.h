@@ -1,8 +1,12 @@
 #pragma once
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "TableData.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -10,6 +14,25 @@ struct sqlite3_stmt;
 namespace vt {
 
 class Dataset;
+
+// Where a table held in memory stands against the file: enough to tell, later, which of its rows this
+// connection has written since (or that it must be read whole again).
+struct ChangeMark {
+    int64_t totalChanges = 0;  // sqlite3_total_changes64 at the mark
+    uint64_t logged = 0;       // rows reported by the update hook at the mark, every table counted
+    int64_t dataVersion = 0;   // PRAGMA data_version: other connections' commits
+    uint64_t rollbacks = 0;
+    uint64_t logPosition = 0;  // in the table's log of written rows
+};
+
+// One table of a connection held in memory once for every dataset that shows it; each dataset keeps its
+// own order, filter and current row over it.
+struct SharedTable {
+    std::string table;
+    TableData data;
+    ChangeMark mark;
+    bool tracked = false;  // the connection logs the rows written to it; otherwise it is read whole again
+};
 
 // One SQLite connection: normal locking mode, rollback journal (not WAL), a busy time-out so that a
 // second connection on the same file waits instead of failing. Each write outside a transaction is
@@ -52,6 +75,29 @@ public:
 
     void attach(Dataset* d);
     void detach(Dataset* d);
+    const std::vector<Dataset*>& datasets() const { return datasets_; }
+
+    // The one copy of `table` that this connection's datasets share, or nullptr when none holds it.
+    std::shared_ptr<SharedTable> sharedTable(std::string_view table) const;
+    // Makes `t` the shared copy of its table; from here on the rows written to the table are logged.
+    // Call it before reading the table, then mark() once it is read.
+    void share(const std::shared_ptr<SharedTable>& t);
+    ChangeMark mark(std::string_view table);
+    // The rowids written to `t.table` through this connection since `t.mark` (in order, repeats
+    // removed), and `t.mark` moved to now. False when that cannot be told (another connection wrote to
+    // the file, a rollback, a write the log could not follow, or too many rows): read it whole then.
+    bool takeWrittenRows(SharedTable& t, std::vector<int64_t>& rowids);
+    // While alive, the rows a dataset writes itself are not logged: its shared copy holds them already.
+    class OwnWrites {
+    public:
+        explicit OwnWrites(Connection& c) : c_(c) { ++c_.ownWrites_; }
+        ~OwnWrites() { --c_.ownWrites_; }
+        OwnWrites(const OwnWrites&) = delete;
+        OwnWrites& operator=(const OwnWrites&) = delete;
+
+    private:
+        Connection& c_;
+    };
 
     static constexpr int kBusyTimeoutMs = 10000;
 
@@ -59,6 +105,16 @@ private:
     void openFile(bool create);
     [[noreturn]] void fail(const std::string& what) const;
     void finalizeStatements();
+    static void rowWritten(void* self, int op, const char* database, const char* table, int64_t rowid);
+
+    struct TableLog {
+        std::weak_ptr<SharedTable> shared;
+        std::vector<int64_t> rows;
+        uint64_t base = 0;  // log position of rows[0]
+        bool overflow = false;
+    };
+    TableLog* logOf(std::string_view table);
+    const TableLog* logOf(std::string_view table) const;
 
     std::string name_;
     std::string path_;
@@ -66,6 +122,10 @@ private:
     int depth_ = 0;
     std::unordered_map<std::string, sqlite3_stmt*> statements_;
     std::vector<Dataset*> datasets_;
+    std::vector<std::pair<std::string, TableLog>> logs_;  // a few tables: searched in order
+    uint64_t logged_ = 0;
+    uint64_t rollbacks_ = 0;
+    int ownWrites_ = 0;
 };
 
 // A command that writes more than one row: everything or nothing. Rolls back unless commit() was called.

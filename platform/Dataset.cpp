@@ -16,6 +16,7 @@
 namespace vt {
 
 const std::vector<uint32_t> Dataset::kNoRows;
+TableData Dataset::kNoTable;
 
 namespace {
 
@@ -82,7 +83,8 @@ bool Field::clear() { return ds_->set(index_, Value()); }
 
 // -------------------------------------------------------------------------------------------- Dataset
 
-Dataset::Dataset(std::string name, std::string tableName) : name_(std::move(name)), table_(std::move(tableName)) {}
+Dataset::Dataset(std::string name, std::string tableName)
+    : name_(std::move(name)), table_(std::move(tableName)), tableData_(&kNoTable) {}
 
 Dataset::~Dataset() {
     // No hooks run while the object goes away.
@@ -143,15 +145,15 @@ void Dataset::checkActive() const {
 
 // ------------------------------------------------------------------------------------------- loading
 
-void Dataset::loadTable() {
-    if (!conn_ || !conn_->connected()) throw DatabaseError(name_ + ": the connection is not open");
-    if (table_.empty()) throw DatabaseError(name_ + ": no table name");
-    def_ = findYearTable(table_);
-    const std::string sql = "SELECT rowid, * FROM " + quoteIdent(table_);
-    sqlite3* db = conn_->handle();
+namespace {
+
+// The whole table as it is in the file now.
+TableData readTable(Connection& conn, const std::string& table, const TableDef* def, const std::string& name) {
+    const std::string sql = "SELECT rowid, * FROM " + quoteIdent(table);
+    sqlite3* db = conn.handle();
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-        throw DatabaseError(name_ + ": " + sqlite3_errmsg(db) + " [" + sql + "]");
+        throw DatabaseError(name + ": " + sqlite3_errmsg(db) + " [" + sql + "]");
     struct Finalizer {
         sqlite3_stmt* s;
         ~Finalizer() { sqlite3_finalize(s); }
@@ -163,7 +165,7 @@ void Dataset::loadTable() {
     for (int i = 0; i < n; ++i) {
         ColumnInfo ci;
         ci.name = sqlite3_column_name(st, i + 1);
-        const ColumnDef* cd = def_ ? def_->column(ci.name) : nullptr;
+        const ColumnDef* cd = def ? def->column(ci.name) : nullptr;
         if (cd) {
             ci.kind = cd->kind;
             ci.width = cd->width;
@@ -180,24 +182,232 @@ void Dataset::loadTable() {
         data.alive.push_back(1);
         for (int i = 0; i < n; ++i) appendCell(data.cols[i], st, i + 1);
     }
-    if (rc != SQLITE_DONE) throw DatabaseError(name_ + ": " + sqlite3_errmsg(db) + " [" + sql + "]");
-    data_ = std::move(data);
+    if (rc != SQLITE_DONE) throw DatabaseError(name + ": " + sqlite3_errmsg(db) + " [" + sql + "]");
+    return data;
+}
 
+void copyCell(const ColumnStore& from, size_t r, ColumnStore& to, size_t phys) {
+    if (from.isNull(r)) {
+        to.setNull(phys);
+        return;
+    }
+    switch (from.storage()) {
+        case Storage::Int: to.setInt(phys, from.i64(r)); break;
+        case Storage::Real: to.setReal(phys, from.f64(r)); break;
+        case Storage::Text: to.setText(phys, from.text(r)); break;
+    }
+}
+
+// More rows than this written since the last refresh: each view is ordered again instead of being mended
+// row by row.
+constexpr size_t kRowByRow = 512;
+
+}  // namespace
+
+std::vector<Dataset*> Dataset::sharers() {
+    std::vector<Dataset*> out;
+    if (!conn_ || !store_) return out;
+    for (Dataset* d : conn_->datasets())
+        if (d->active() && d->store_ == store_) out.push_back(d);
+    return out;
+}
+
+bool Dataset::sharesRowsWith(const Dataset& other) const {
+    return active() && other.active() && store_ && store_ == other.store_;
+}
+
+// Makes the connection's shared copy of the table this dataset's rows, reading what changed since it was
+// last brought up to date; without one, the table is read and becomes the shared copy.
+void Dataset::acquireRows() {
+    if (!conn_ || !conn_->connected()) throw DatabaseError(name_ + ": the connection is not open");
+    if (table_.empty()) throw DatabaseError(name_ + ": no table name");
+    def_ = findYearTable(table_);
+    std::shared_ptr<SharedTable> shared = conn_->sharedTable(table_);
+    if (shared) {
+        store_ = shared;
+        tableData_ = &store_->data;
+        std::vector<int64_t> rows;
+        if (conn_->takeWrittenRows(*store_, rows)) {
+            if (!rows.empty()) applyWrittenRows(rows);
+        } else {
+            readWholeTable(true);
+        }
+    } else {
+        readWholeTable(false);
+    }
     keyColumn_ = -1;
     if (def_) {
-        if (const ColumnDef* k = def_->keyColumn()) keyColumn_ = data_.columnIndex(k->name);
+        if (const ColumnDef* k = def_->keyColumn()) keyColumn_ = data().columnIndex(k->name);
+    }
+}
+
+// Reads the whole table. With `shareIt` the copy this dataset holds is read again in place for every
+// dataset that shares it, each keeping its current row; a sharer in the middle of an edit keeps the old
+// copy until it refreshes itself, and this dataset moves to a new one.
+void Dataset::readWholeTable(bool shareIt) {
+    TableData fresh = readTable(*conn_, table_, def_, name_);
+    std::vector<Dataset*> others;
+    if (shareIt && store_) {
+        for (Dataset* d : sharers())
+            if (d != this) others.push_back(d);
+    }
+    const bool editing = std::any_of(others.begin(), others.end(), [](Dataset* d) {
+        return d->state_ == DatasetState::Edit || d->state_ == DatasetState::Insert;
+    });
+    if (!shareIt || !store_ || editing || !store_->tracked) {
+        store_ = std::make_shared<SharedTable>();
+        store_->table = table_;
+        conn_->share(store_);
+        store_->data = std::move(fresh);
+        store_->mark = conn_->mark(table_);
+        tableData_ = &store_->data;
+        return;
+    }
+    std::vector<std::pair<Dataset*, std::optional<int64_t>>> keep;
+    for (Dataset* d : others) {
+        std::optional<int64_t> rowid;
+        if (d->pos_ >= 0 && d->pos_ < d->recordCount()) rowid = data().rowid[d->currentPhys()];
+        keep.emplace_back(d, rowid);
+    }
+    store_->data = std::move(fresh);
+    store_->mark = conn_->mark(table_);
+    for (auto& [d, rowid] : keep) d->rowsReplaced(rowid.value_or(0), rowid.has_value());
+}
+
+// The shared copy was read again: this view is built anew over it.
+void Dataset::rowsReplaced(int64_t keepRowid, bool keep) {
+    filter_.reset();
+    if (filtered_ && filterText_.find_first_not_of(" \t") != std::string::npos)
+        filter_ = CompiledFilter::compile(filterText_, data());
+    indexCols_ = resolveFields(indexNames_);
+    if (master_) detailCols_ = resolveFields(detailFieldNames_);
+    calcCache_.clear();
+    pos_ = -1;
+    rebuildView(false);
+    if (keep) {
+        const auto& v = view();
+        for (size_t i = 0; i < v.size(); ++i)
+            if (data().rowid[v[i]] == keepRowid) { pos_ = static_cast<int>(i); break; }
+        if (pos_ < 0 && !v.empty()) pos_ = 0;
+        eof_ = bof_ = v.empty();
+    }
+    notify(DatasetEvent::DataChanged);
+    if (afterScroll) afterScroll(*this);
+    for (Dataset* d : details_) d->masterMoved();
+}
+
+// Rows of the shared copy changed under this view (through another dataset, or read again): the current
+// row stays current when it is still visible, and the controls and details hear of it.
+void Dataset::storeChanged(size_t keepPhys, bool keep) {
+    calcCache_.clear();
+    const auto& v = view();
+    if (keep) {
+        auto it = std::lower_bound(v.begin(), v.end(), static_cast<uint32_t>(keepPhys),
+                                   [this](uint32_t a, uint32_t b) { return lessRow(a, b); });
+        if (it != v.end() && *it == keepPhys) pos_ = static_cast<int>(it - v.begin());
+    }
+    if (pos_ >= static_cast<int>(v.size())) pos_ = static_cast<int>(v.size()) - 1;
+    if (pos_ < 0 && !v.empty()) pos_ = 0;
+    eof_ = v.empty() || pos_ >= static_cast<int>(v.size());
+    bof_ = v.empty() || pos_ == 0;
+    notify(DatasetEvent::DataChanged);
+    if (afterScroll) afterScroll(*this);
+    for (Dataset* d : details_) d->masterMoved();
+}
+
+// Reads the given rows again from the file into the shared copy: changed rows take their new values,
+// rows no longer there go, new rows are added; every view over the copy is mended.
+void Dataset::applyWrittenRows(const std::vector<int64_t>& rowids) {
+    TableData& t = data();
+    std::vector<Dataset*> views = sharers();
+    struct Kept {
+        Dataset* d;
+        size_t phys;
+        bool keep;
+    };
+    std::vector<Kept> kept;
+    for (Dataset* d : views) {
+        const bool k = d->pos_ >= 0 && d->pos_ < d->recordCount();
+        kept.push_back({d, k ? d->currentPhys() : 0, k});
+    }
+    const bool rowByRow = rowids.size() <= kRowByRow;
+    const bool sorted = std::is_sorted(t.rowid.begin(), t.rowid.end());
+    auto physOf = [&](int64_t rowid) -> std::optional<size_t> {
+        if (sorted) {
+            auto it = std::lower_bound(t.rowid.begin(), t.rowid.end(), rowid);
+            if (it != t.rowid.end() && *it == rowid) return static_cast<size_t>(it - t.rowid.begin());
+            return std::nullopt;
+        }
+        auto it = std::find(t.rowid.begin(), t.rowid.end(), rowid);
+        if (it == t.rowid.end()) return std::nullopt;
+        return static_cast<size_t>(it - t.rowid.begin());
+    };
+
+    const std::string sql = "SELECT rowid, * FROM " + quoteIdent(table_) + " WHERE rowid = ?";
+    sqlite3_stmt* st = conn_->prepare(sql);
+    const size_t n = t.columns.size();
+    if (static_cast<size_t>(sqlite3_column_count(st)) != n + 1) {
+        // The table's columns changed under us: read it whole.
+        readWholeTable(true);
+        return;
+    }
+    TableData scratch;
+    for (const ColumnInfo& c : t.columns) scratch.cols.emplace_back(c.kind);
+    std::vector<size_t> added;
+    for (int64_t rowid : rowids) {
+        sqlite3_reset(st);
+        sqlite3_bind_int64(st, 1, rowid);
+        const int rc = sqlite3_step(st);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            std::string msg = sqlite3_errmsg(conn_->handle());
+            sqlite3_reset(st);
+            throw DatabaseError(name_ + ": " + msg + " [" + sql + "]");
+        }
+        const bool found = rc == SQLITE_ROW;
+        for (ColumnStore& c : scratch.cols) c.clear();
+        if (found)
+            for (size_t i = 0; i < n; ++i) appendCell(scratch.cols[i], st, static_cast<int>(i) + 1);
+        const std::optional<size_t> phys = physOf(rowid);
+        if (phys) {
+            if (rowByRow)
+                for (Dataset* d : views)
+                    if (d->qualifies(*phys)) d->dropRow(*phys);
+            if (found) {
+                for (size_t i = 0; i < n; ++i) copyCell(scratch.cols[i], 0, t.cols[i], *phys);
+                t.alive[*phys] = 1;
+            } else {
+                t.alive[*phys] = 0;
+            }
+            if (rowByRow && found)
+                for (Dataset* d : views) d->reviewRow(*phys);
+        } else if (found) {
+            const size_t p = t.rowCount();
+            for (size_t i = 0; i < n; ++i) {
+                t.cols[i].pushNull();
+                copyCell(scratch.cols[i], 0, t.cols[i], p);
+            }
+            t.rowid.push_back(rowid);
+            t.alive.push_back(1);
+            if (rowByRow)
+                for (Dataset* d : views) d->reviewRow(p);
+        }
+    }
+    sqlite3_reset(st);
+    for (const Kept& k : kept) {
+        if (!rowByRow) k.d->rebuildView(false);
+        k.d->storeChanged(k.phys, k.keep && t.alive[k.phys]);
     }
 }
 
 void Dataset::bindFields() {
     for (const std::string& b : bound_) {
-        if (data_.columnIndex(b) < 0)
+        if (data().columnIndex(b) < 0)
             throw DatabaseError(name_ + ": Field '" + b + "' not found in table '" + table_ + "'");
     }
     fields_.clear();
-    for (size_t i = 0; i < data_.columns.size(); ++i) {
+    for (size_t i = 0; i < data().columns.size(); ++i) {
         FieldSlot s;
-        s.info = data_.columns[i];
+        s.info = data().columns[i];
         s.column = static_cast<int>(i);
         fields_.push_back(std::move(s));
     }
@@ -217,7 +427,7 @@ void Dataset::bindFields() {
 std::vector<int> Dataset::resolveFields(std::string_view names) const {
     std::vector<int> out;
     for (const std::string& n : splitNames(names)) {
-        int idx = data_.columnIndex(n);
+        int idx = data().columnIndex(n);
         if (idx < 0) throw DatabaseError(name_ + ": Field '" + n + "' not found");
         out.push_back(idx);
     }
@@ -233,14 +443,20 @@ void Dataset::open() {
             return;
         }
     }
-    loadTable();
-    bindFields();
-    filter_.reset();
-    if (filtered_ && filterText_.find_first_not_of(" \t") != std::string::npos)
-        filter_ = CompiledFilter::compile(filterText_, data_);
-    indexCols_ = resolveFields(indexNames_);
-    detailCols_.clear();
-    if (master_) detailCols_ = resolveFields(detailFieldNames_);
+    try {
+        acquireRows();
+        bindFields();
+        filter_.reset();
+        if (filtered_ && filterText_.find_first_not_of(" \t") != std::string::npos)
+            filter_ = CompiledFilter::compile(filterText_, data());
+        indexCols_ = resolveFields(indexNames_);
+        detailCols_.clear();
+        if (master_) detailCols_ = resolveFields(detailFieldNames_);
+    } catch (...) {
+        store_.reset();
+        tableData_ = &kNoTable;
+        throw;
+    }
     state_ = DatasetState::Browse;
     calcCache_.clear();
     pos_ = -1;
@@ -258,7 +474,8 @@ void Dataset::close() {
     changed_.clear();
     modified_ = false;
     state_ = DatasetState::Inactive;
-    data_ = TableData();
+    store_.reset();
+    tableData_ = &kNoTable;
     fields_.clear();
     rows_.clear();
     groups_.clear();
@@ -278,29 +495,38 @@ void Dataset::refresh() {
     int64_t keepRowid = 0;
     bool keep = false;
     if (pos_ >= 0 && pos_ < recordCount()) {
-        keepRowid = data_.rowid[currentPhys()];
+        keepRowid = data().rowid[currentPhys()];
         keep = true;
     }
-    loadTable();
-    bindFields();
-    filter_.reset();
-    if (filtered_ && filterText_.find_first_not_of(" \t") != std::string::npos)
-        filter_ = CompiledFilter::compile(filterText_, data_);
-    indexCols_ = resolveFields(indexNames_);
-    if (master_) detailCols_ = resolveFields(detailFieldNames_);
-    calcCache_.clear();
-    pos_ = -1;
-    rebuildView(false);
-    if (keep) {
-        const auto& v = view();
-        for (size_t i = 0; i < v.size(); ++i)
-            if (data_.rowid[v[i]] == keepRowid) { pos_ = static_cast<int>(i); break; }
-        if (pos_ < 0 && !v.empty()) pos_ = 0;
-        eof_ = bof_ = v.empty();
+    const std::shared_ptr<SharedTable> shared = conn_ && conn_->connected() ? conn_->sharedTable(table_) : nullptr;
+    if (shared && shared == store_) {
+        std::vector<int64_t> rows;
+        if (conn_->takeWrittenRows(*store_, rows)) {
+            // Only the written rows were read again: this view is mended like the others.
+            if (!rows.empty()) applyWrittenRows(rows);
+            else {
+                // Nothing was written, but calculated fields may read more than the row.
+                calcCache_.clear();
+                notify(DatasetEvent::DataChanged);
+                if (afterScroll) afterScroll(*this);
+                for (Dataset* d : details_) d->masterMoved();
+            }
+            return;
+        }
+        readWholeTable(true);
+    } else {
+        // This dataset kept an older copy (it was editing when the others read the table again); its
+        // view is built anew over the current one.
+        rows_.clear();
+        groups_.clear();
+        curView_ = nullptr;
+        pos_ = -1;
+        store_.reset();
+        tableData_ = &kNoTable;
+        acquireRows();
     }
-    notify(DatasetEvent::DataChanged);
-    if (afterScroll) afterScroll(*this);
-    for (Dataset* d : details_) d->masterMoved();
+    bindFields();
+    rowsReplaced(keepRowid, keep);
 }
 
 void Dataset::connectionClosing() {
@@ -340,13 +566,13 @@ std::vector<uint32_t>& Dataset::viewMut() {
 size_t Dataset::currentPhys() const { return view()[static_cast<size_t>(pos_)]; }
 
 bool Dataset::qualifies(size_t phys) const {
-    if (!data_.alive[phys]) return false;
-    return !filter_ || filter_->matches(data_, phys);
+    if (!data().alive[phys]) return false;
+    return !filter_ || filter_->matches(data(), phys);
 }
 
 bool Dataset::lessRow(size_t a, size_t b) const {
     for (int c : indexCols_) {
-        const ColumnStore& col = data_.cols[c];
+        const ColumnStore& col = data().cols[c];
         bool na = col.isNull(a), nb = col.isNull(b);
         if (na || nb) {
             if (na != nb) return na;
@@ -373,7 +599,7 @@ std::string Dataset::linkKeyOfRow(size_t phys) const {
     std::string key;
     for (size_t i = 0; i < detailCols_.size(); ++i) {
         if (i) key.push_back('\x1f');
-        const ColumnStore& col = data_.cols[detailCols_[i]];
+        const ColumnStore& col = data().cols[detailCols_[i]];
         if (col.isNull(phys)) {
             key.push_back('\x01');
             continue;
@@ -395,7 +621,7 @@ std::string Dataset::linkKeyOfMaster() const {
         if (i) key.push_back('\x1f');
         Value v = master_->get(masterFields_[i]);
         if (v.isNull()) return std::string("\x02");  // a NULL master value shows no detail rows
-        const ColumnStore& col = data_.cols[detailCols_[i]];
+        const ColumnStore& col = data().cols[detailCols_[i]];
         switch (col.kind()) {
             case FieldKind::Money: key += std::to_string(v.toMoney().units()); break;
             case FieldKind::Date: key += std::to_string(v.toDate().serial()); break;
@@ -414,14 +640,14 @@ void Dataset::rebuildView(bool keepCurrent) {
     size_t keepPhys = keep ? currentPhys() : 0;
 
     std::vector<uint32_t> order;
-    order.reserve(data_.rowCount());
-    const size_t n = data_.rowCount();
+    order.reserve(data().rowCount());
+    const size_t n = data().rowCount();
     if (filter_) {
         for (size_t r = 0; r < n; ++r)
-            if (data_.alive[r] && filter_->matches(data_, r)) order.push_back(static_cast<uint32_t>(r));
+            if (data().alive[r] && filter_->matches(data(), r)) order.push_back(static_cast<uint32_t>(r));
     } else {
         for (size_t r = 0; r < n; ++r)
-            if (data_.alive[r]) order.push_back(static_cast<uint32_t>(r));
+            if (data().alive[r]) order.push_back(static_cast<uint32_t>(r));
     }
     auto less = [this](uint32_t a, uint32_t b) { return lessRow(a, b); };
     if (master_) {
@@ -429,10 +655,10 @@ void Dataset::rebuildView(bool keepCurrent) {
         // ordering the whole table, and the result is the same since the order is total.
         groups_.clear();
         curView_ = nullptr;
-        const bool oneTextLink = detailCols_.size() == 1 && data_.cols[detailCols_[0]].storage() == Storage::Text;
+        const bool oneTextLink = detailCols_.size() == 1 && data().cols[detailCols_[0]].storage() == Storage::Text;
         if (oneTextLink) {
             // The usual link (legs by account): group on the texts in place, without a key per row.
-            const ColumnStore& col = data_.cols[detailCols_[0]];
+            const ColumnStore& col = data().cols[detailCols_[0]];
             std::unordered_map<std::string_view, uint32_t> ids;
             std::vector<std::vector<uint32_t>> lists;
             std::vector<uint32_t> nulls;
@@ -470,9 +696,25 @@ void Dataset::rebuildView(bool keepCurrent) {
     if (!v.empty() && pos_ == 0) bof_ = true;
 }
 
+bool Dataset::movesRow(const std::vector<uint8_t>& changedColumns) const {
+    const size_t n = std::min(changedColumns.size(), data().columns.size());
+    for (size_t i = 0; i < n; ++i) {
+        if (!changedColumns[i]) continue;
+        const int c = static_cast<int>(i);
+        if (std::find(indexCols_.begin(), indexCols_.end(), c) != indexCols_.end() ||
+            std::find(detailCols_.begin(), detailCols_.end(), c) != detailCols_.end() ||
+            (filter_ && std::find(filter_->columns().begin(), filter_->columns().end(), c) != filter_->columns().end()))
+            return true;
+    }
+    return false;
+}
+
 void Dataset::dropRow(size_t phys) {
-    auto drop = [phys](std::vector<uint32_t>& v) {
-        auto it = std::find(v.begin(), v.end(), static_cast<uint32_t>(phys));
+    // Every view is in the order of lessRow (the table's order breaks ties), so the row is found by halving.
+    auto drop = [this, phys](std::vector<uint32_t>& v) {
+        const uint32_t p = static_cast<uint32_t>(phys);
+        auto it = std::lower_bound(v.begin(), v.end(), p, [this](uint32_t a, uint32_t b) { return lessRow(a, b); });
+        if (it == v.end() || *it != p) it = std::find(v.begin(), v.end(), p);
         if (it != v.end()) v.erase(it);
     };
     if (master_) {
@@ -540,7 +782,7 @@ void Dataset::setFilter(std::string text) {
     if (filtered_ && active()) {
         checkBrowse("filter");
         filter_.reset();
-        if (filterText_.find_first_not_of(" \t") != std::string::npos) filter_ = CompiledFilter::compile(filterText_, data_);
+        if (filterText_.find_first_not_of(" \t") != std::string::npos) filter_ = CompiledFilter::compile(filterText_, data());
         rebuildView(true);
         notify(DatasetEvent::DataChanged);
         if (afterScroll) afterScroll(*this);
@@ -555,7 +797,7 @@ void Dataset::setFiltered(bool on) {
     }
     checkBrowse("filter");
     std::unique_ptr<CompiledFilter> f;
-    if (on && filterText_.find_first_not_of(" \t") != std::string::npos) f = CompiledFilter::compile(filterText_, data_);
+    if (on && filterText_.find_first_not_of(" \t") != std::string::npos) f = CompiledFilter::compile(filterText_, data());
     filtered_ = on;
     filter_ = std::move(f);
     rebuildView(true);
@@ -664,7 +906,7 @@ bool Dataset::locate(std::string_view fieldNames, const std::vector<Value>& valu
     };
     std::vector<Key> keys;
     for (size_t k = 0; k < cols.size(); ++k) {
-        const ColumnStore& col = data_.cols[cols[k]];
+        const ColumnStore& col = data().cols[cols[k]];
         const Value& v = values[k];
         Key key{v.isNull() || (v.type() == Value::Type::Text && v.toString().empty()), 0, 0, {}};
         switch (col.kind()) {
@@ -683,7 +925,7 @@ bool Dataset::locate(std::string_view fieldNames, const std::vector<Value>& valu
         size_t phys = vw[r];
         bool ok = true;
         for (size_t k = 0; k < cols.size() && ok; ++k) {
-            const ColumnStore& col = data_.cols[cols[k]];
+            const ColumnStore& col = data().cols[cols[k]];
             const Key& key = keys[k];
             if (col.isNull(phys)) {
                 ok = key.null;
@@ -722,14 +964,14 @@ bool Dataset::findKey(const std::vector<Value>& values) {
     if (indexCols_.empty()) {
         if (keyColumn_ < 0 || values.size() != 1)
             throw DatabaseError(name_ + ": no index to find a key on");
-        return locate(data_.columns[keyColumn_].name, values);
+        return locate(data().columns[keyColumn_].name, values);
     }
     if (values.size() > indexCols_.size()) throw DatabaseError(name_ + ": more key values than index fields");
     checkBrowse("findkey");
     // Compare a row with the key tuple on the first values.size() index fields.
     auto cmp = [this, &values](size_t phys) -> int {
         for (size_t k = 0; k < values.size(); ++k) {
-            const ColumnStore& col = data_.cols[indexCols_[k]];
+            const ColumnStore& col = data().cols[indexCols_[k]];
             const Value& v = values[k];
             bool rn = col.isNull(phys), vn = v.isNull();
             if (rn || vn) {
@@ -796,7 +1038,7 @@ std::optional<Field> Dataset::findField(std::string_view name) {
 }
 
 Value Dataset::cellValue(size_t phys, int column) const {
-    const ColumnStore& c = data_.cols[column];
+    const ColumnStore& c = data().cols[column];
     if (c.isNull(phys)) return Value();
     switch (c.kind()) {
         case FieldKind::Text:
@@ -811,7 +1053,7 @@ Value Dataset::cellValue(size_t phys, int column) const {
 }
 
 void Dataset::storeCell(size_t phys, int column, const Value& v) {
-    ColumnStore& c = data_.cols[column];
+    ColumnStore& c = data().cols[column];
     if (v.isNull()) {
         c.setNull(phys);
         return;
@@ -830,7 +1072,7 @@ void Dataset::storeCell(size_t phys, int column, const Value& v) {
 
 Value Dataset::calcValue(size_t phys, int field) const {
     if (!onCalcFields) return Value();
-    const size_t ncols = data_.columns.size();
+    const size_t ncols = data().columns.size();
     auto it = calcCache_.find(phys);
     if (it == calcCache_.end()) {
         struct Guard {
@@ -864,7 +1106,7 @@ Value Dataset::get(int field) const {
         throw DatabaseError(name_ + ": field index out of range");
     }
     const FieldSlot& s = fields_[field];
-    const size_t ncols = data_.columns.size();
+    const size_t ncols = data().columns.size();
     if (inCalc_) {
         if (s.column < 0) return calcRow_[static_cast<size_t>(field) - ncols];
         if (calcFromBuffer_) return buffer_[field];
@@ -989,7 +1231,7 @@ Value normalise(const ColumnInfo& f, const Value& v, const std::string& ds) {
 bool Dataset::set(int field, Value v) {
     if (field < 0 || field >= fieldCount()) throw DatabaseError(name_ + ": field index out of range");
     FieldSlot& s = fields_[field];
-    const size_t ncols = data_.columns.size();
+    const size_t ncols = data().columns.size();
     Value nv = normalise(s.info, v, name_);
     if (inCalc_) {
         if (s.column >= 0) throw DatabaseError(name_ + ": only calculated fields can be set while calculating");
@@ -1034,7 +1276,7 @@ bool Dataset::edit() {
         }
     }
     size_t phys = currentPhys();
-    const size_t ncols = data_.columns.size();
+    const size_t ncols = data().columns.size();
     buffer_.assign(fields_.size(), Value());
     for (size_t i = 0; i < ncols; ++i) buffer_[i] = cellValue(phys, static_cast<int>(i));
     changed_.assign(fields_.size(), 0);
@@ -1064,7 +1306,7 @@ bool Dataset::append() {
     if (master_ && master_->active() && !masterFields_.empty()) {
         for (size_t i = 0; i < detailCols_.size() && i < masterFields_.size(); ++i) {
             int c = detailCols_[i];
-            buffer_[c] = normalise(data_.columns[c], master_->get(masterFields_[i]), name_);
+            buffer_[c] = normalise(data().columns[c], master_->get(masterFields_[i]), name_);
             changed_[c] = 1;
         }
     }
@@ -1121,12 +1363,14 @@ void bindValue(sqlite3_stmt* st, int i, const Value& v) {
 void Dataset::writeRow(bool inserting) {
     if (!conn_ || !conn_->connected()) throw DatabaseError(name_ + ": the connection is not open");
     sqlite3* db = conn_->handle();
-    const size_t ncols = data_.columns.size();
+    const size_t ncols = data().columns.size();
     std::vector<size_t> cols;
     for (size_t i = 0; i < ncols; ++i)
         if (changed_[i] && !(inserting && buffer_[i].isNull())) cols.push_back(i);
 
     auto step = [&](sqlite3_stmt* st, const std::string& sql) {
+        std::optional<Connection::OwnWrites> own;
+        if (store_ && store_->tracked) own.emplace(*conn_);
         int rc = sqlite3_step(st);
         if (rc != SQLITE_DONE) {
             std::string msg = sqlite3_errmsg(db);
@@ -1144,7 +1388,7 @@ void Dataset::writeRow(bool inserting) {
             std::string names, marks;
             for (size_t k = 0; k < cols.size(); ++k) {
                 if (k) { names += ", "; marks += ", "; }
-                names += quoteIdent(data_.columns[cols[k]].name);
+                names += quoteIdent(data().columns[cols[k]].name);
                 marks += "?";
             }
             sql += " (" + names + ") VALUES (" + marks + ")";
@@ -1155,14 +1399,14 @@ void Dataset::writeRow(bool inserting) {
         int64_t rowid = conn_->lastInsertRowid();
         // The row now knows its auto number (the rowid alias).
         for (size_t i = 0; i < ncols; ++i)
-            if (data_.columns[i].kind == FieldKind::AutoNumber && buffer_[i].isNull()) buffer_[i] = Value(rowid);
-        const size_t phys = data_.rowCount();
+            if (data().columns[i].kind == FieldKind::AutoNumber && buffer_[i].isNull()) buffer_[i] = Value(rowid);
+        const size_t phys = data().rowCount();
         for (size_t i = 0; i < ncols; ++i) {
-            data_.cols[i].pushNull();
+            data().cols[i].pushNull();
             storeCell(phys, static_cast<int>(i), buffer_[i]);
         }
-        data_.rowid.push_back(rowid);
-        data_.alive.push_back(1);
+        data().rowid.push_back(rowid);
+        data().alive.push_back(1);
         editPhys_ = phys;
         return;
     }
@@ -1171,19 +1415,19 @@ void Dataset::writeRow(bool inserting) {
     std::string sql = "UPDATE " + quoteIdent(table_) + " SET ";
     for (size_t k = 0; k < cols.size(); ++k) {
         if (k) sql += ", ";
-        sql += quoteIdent(data_.columns[cols[k]].name) + " = ?";
+        sql += quoteIdent(data().columns[cols[k]].name) + " = ?";
     }
-    const bool byKey = keyColumn_ >= 0 && !data_.cols[keyColumn_].isNull(editPhys_);
-    sql += byKey ? " WHERE " + quoteIdent(data_.columns[keyColumn_].name) + " = ?" : " WHERE rowid = ?";
+    const bool byKey = keyColumn_ >= 0 && !data().cols[keyColumn_].isNull(editPhys_);
+    sql += byKey ? " WHERE " + quoteIdent(data().columns[keyColumn_].name) + " = ?" : " WHERE rowid = ?";
     sqlite3_stmt* st = conn_->prepare(sql);
     int k = 1;
     for (size_t c : cols) bindValue(st, k++, buffer_[c]);
     if (byKey)
         bindValue(st, k, cellValue(editPhys_, keyColumn_).type() == Value::Type::Text
                              ? cellValue(editPhys_, keyColumn_)
-                             : Value(data_.cols[keyColumn_].i64(editPhys_)));
+                             : Value(data().cols[keyColumn_].i64(editPhys_)));
     else
-        sqlite3_bind_int64(st, k, data_.rowid[editPhys_]);
+        sqlite3_bind_int64(st, k, data().rowid[editPhys_]);
     step(st, sql);
     if (conn_->changes() == 0)
         throw DatabaseError(name_ + ": the row to update was not found; it may have been deleted");
@@ -1200,26 +1444,36 @@ bool Dataset::post() {
         }
     }
     const bool inserting = state_ == DatasetState::Insert;
-    const size_t ncols = data_.columns.size();
+    const size_t ncols = data().columns.size();
+    // The other views over the same rows see the post at once, each in its own order and filter.
+    std::vector<Dataset*> others;
+    for (Dataset* d : sharers())
+        if (d != this) others.push_back(d);
+    std::vector<std::pair<bool, size_t>> othersAt;
+    for (Dataset* d : others) {
+        const bool k = d->pos_ >= 0 && d->pos_ < d->recordCount();
+        othersAt.emplace_back(k, k ? d->currentPhys() : 0);
+    }
     if (inserting) {
         writeRow(true);
         reviewRow(editPhys_);
+        for (Dataset* d : others) d->reviewRow(editPhys_);
     } else {
         // Rows whose filter, order or link fields change are taken out and put back in their new place.
-        bool moves = false;
-        for (size_t i = 0; i < ncols && !moves; ++i) {
-            if (!changed_[i]) continue;
-            if (std::find(indexCols_.begin(), indexCols_.end(), static_cast<int>(i)) != indexCols_.end() ||
-                std::find(detailCols_.begin(), detailCols_.end(), static_cast<int>(i)) != detailCols_.end() ||
-                (filter_ && std::find(filter_->columns().begin(), filter_->columns().end(), static_cast<int>(i)) !=
-                                filter_->columns().end()))
-                moves = true;
-        }
+        const bool moves = movesRow(changed_);
+        std::vector<Dataset*> moved;
+        for (Dataset* d : others)
+            if (d->movesRow(changed_) && d->qualifies(editPhys_)) moved.push_back(d);
+        const bool othersMove = std::any_of(others.begin(), others.end(), [this](Dataset* d) { return d->movesRow(changed_); });
         writeRow(false);
         if (moves) dropRow(editPhys_);
+        for (Dataset* d : moved) d->dropRow(editPhys_);
         for (size_t i = 0; i < ncols; ++i)
             if (changed_[i]) storeCell(editPhys_, static_cast<int>(i), buffer_[i]);
         if (moves) reviewRow(editPhys_);
+        if (othersMove)
+            for (Dataset* d : others)
+                if (d->movesRow(changed_)) d->reviewRow(editPhys_);
     }
     state_ = DatasetState::Browse;
     buffer_.clear();
@@ -1241,6 +1495,7 @@ bool Dataset::post() {
     notify(DatasetEvent::StateChanged);
     notify(DatasetEvent::DataChanged);
     for (Dataset* d : details_) d->masterMoved();
+    for (size_t i = 0; i < others.size(); ++i) others[i]->storeChanged(othersAt[i].second, othersAt[i].first);
     return true;
 }
 
@@ -1276,25 +1531,37 @@ bool Dataset::remove() {
     // The hook may have moved the cursor; the row to delete is the current one now.
     if (recordCount() == 0) return false;
     const size_t phys = currentPhys();
-    const bool byKey = keyColumn_ >= 0 && !data_.cols[keyColumn_].isNull(phys);
+    const bool byKey = keyColumn_ >= 0 && !data().cols[keyColumn_].isNull(phys);
     std::string sql = "DELETE FROM " + quoteIdent(table_) +
-                      (byKey ? " WHERE " + quoteIdent(data_.columns[keyColumn_].name) + " = ?" : " WHERE rowid = ?");
+                      (byKey ? " WHERE " + quoteIdent(data().columns[keyColumn_].name) + " = ?" : " WHERE rowid = ?");
     sqlite3_stmt* st = conn_->prepare(sql);
     if (byKey) {
         Value kv = cellValue(phys, keyColumn_);
-        bindValue(st, 1, kv.type() == Value::Type::Text ? kv : Value(data_.cols[keyColumn_].i64(phys)));
+        bindValue(st, 1, kv.type() == Value::Type::Text ? kv : Value(data().cols[keyColumn_].i64(phys)));
     } else {
-        sqlite3_bind_int64(st, 1, data_.rowid[phys]);
+        sqlite3_bind_int64(st, 1, data().rowid[phys]);
     }
+    std::optional<Connection::OwnWrites> own;
+    if (store_ && store_->tracked) own.emplace(*conn_);
     int rc = sqlite3_step(st);
+    own.reset();
     if (rc != SQLITE_DONE) {
         std::string msg = sqlite3_errmsg(conn_->handle());
         sqlite3_reset(st);
         throw DatabaseError(name_ + ": " + msg + " [" + sql + "]");
     }
     sqlite3_reset(st);
+    std::vector<Dataset*> others;
+    std::vector<std::pair<bool, size_t>> othersAt;
+    for (Dataset* d : sharers()) {
+        if (d == this) continue;
+        const bool k = d->pos_ >= 0 && d->pos_ < d->recordCount();
+        others.push_back(d);
+        othersAt.emplace_back(k && d->currentPhys() != phys, k ? d->currentPhys() : 0);
+        if (d->qualifies(phys)) d->dropRow(phys);
+    }
     dropRow(phys);
-    data_.alive[phys] = 0;
+    data().alive[phys] = 0;
     calcCache_.erase(phys);
     const int n = recordCount();
     if (pos_ >= n) pos_ = n - 1;
@@ -1304,6 +1571,7 @@ bool Dataset::remove() {
     notify(DatasetEvent::DataChanged);
     if (afterScroll) afterScroll(*this);
     for (Dataset* d : details_) d->masterMoved();
+    for (size_t i = 0; i < others.size(); ++i) others[i]->storeChanged(othersAt[i].second, othersAt[i].first);
     return true;
 }
 

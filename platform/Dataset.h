@@ -16,6 +16,7 @@ namespace vt {
 
 class Connection;
 class CompiledFilter;
+struct SharedTable;
 class Dataset;
 
 enum class DatasetState { Inactive, Browse, Edit, Insert, CalcFields };
@@ -77,6 +78,11 @@ private:
 // calculated fields and hooks that the windows use. "SELECT * FROM <table>" is the only query; selection
 // is done in memory. A post writes only the columns the edit changed, keyed by the table's key or, in a
 // table without one, by the row's rowid.
+//
+// The datasets of one connection over one table share one copy of it: each keeps its own order, filter,
+// link and current row, and a post, insert or delete through one shows in the others at once. A refresh
+// reads again only the rows this connection wrote since (what the engine or a report stored), or the
+// whole table when another connection wrote to the file or the written rows cannot be told.
 class Dataset {
 public:
     explicit Dataset(std::string name = {}, std::string tableName = {});
@@ -104,6 +110,8 @@ public:
     bool active() const { return state_ != DatasetState::Inactive; }
     // Reads the table again; the current row stays current when it still exists and is visible.
     void refresh();
+    // Whether this dataset shares its rows with `other` (both open on the same table and connection).
+    bool sharesRowsWith(const Dataset& other) const;
     DatasetState state() const { return state_; }
 
     // Navigation over the visible rows.
@@ -191,11 +199,18 @@ private:
     };
 
     void loadTable();
+    void acquireRows();
+    void readWholeTable(bool shareIt);
+    void applyWrittenRows(const std::vector<int64_t>& rowids);
+    std::vector<Dataset*> sharers();
+    void rowsReplaced(int64_t keepRowid, bool keep);
+    void storeChanged(size_t keepPhys, bool keep);
     void bindFields();
     void rebuildView(bool keepCurrent);
     void buildIndex();
     void reviewRow(size_t phys);
     void dropRow(size_t phys);
+    bool movesRow(const std::vector<uint8_t>& changedColumns) const;
     bool qualifies(size_t phys) const;
     bool lessRow(size_t a, size_t b) const;
     std::string linkKeyOfRow(size_t phys) const;
@@ -225,7 +240,10 @@ private:
     const TableDef* def_ = nullptr;
     int keyColumn_ = -1;
 
-    TableData data_;
+    TableData& data() const { return *tableData_; }
+    std::shared_ptr<SharedTable> store_;
+    TableData* tableData_;  // the shared copy's rows, or an empty table while closed
+    static TableData kNoTable;
     std::vector<FieldSlot> fields_;
 
     std::string filterText_;

@@ -417,3 +417,139 @@ TEST_F(YearDb, ClosingTheConnectionClosesItsDatasetsAndRebindingReopens) {
     EXPECT_GT(t.recordCount(), 0);
     EXPECT_THROW(Connection("x").open((tmp.path() / "missing.db").string()), DatabaseError);
 }
+
+// ------------------------------------------------------------------------------ views over one table
+
+namespace {
+
+// The descriptions of a dataset's visible rows, in its order.
+std::vector<std::string> texts(Dataset& d, const char* field = "Besonderhede") {
+    std::vector<std::string> out;
+    for (int r = 0; r < d.recordCount(); ++r) out.push_back(d.valueAt(r, d.fieldIndex(field)).toString());
+    return out;
+}
+
+// What the file holds, in rowid order, read past our own layer.
+std::vector<std::string> fileTexts(Connection& conn) {
+    std::vector<std::string> out;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(conn.handle(), "SELECT Besonderhede FROM Transaksies ORDER BY rowid", -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const unsigned char* t = sqlite3_column_text(st, 0);
+        out.push_back(t ? reinterpret_cast<const char*>(t) : "");
+    }
+    sqlite3_finalize(st);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(YearDb, ViewsOfOneTableShareItsRowsAndKeepTheirOwnOrderFilterAndRow) {
+    Dataset byAccount("A", "Transaksies"), inFileOrder("B", "Transaksies");
+    for (Dataset* d : {&byAccount, &inFileOrder}) d->setConnection(&conn);
+    byAccount.setIndexFieldNames("GBRek;Periode");
+    byAccount.setFilter("Periode >= 1");
+    byAccount.setFiltered(true);
+    inFileOrder.open();
+    addLeg(inFileOrder, "900/002", 1, "2024-03-05", "1", "b1");
+    addLeg(inFileOrder, "900/001", 2, "2024-04-05", "2", "a2");
+    addLeg(inFileOrder, "900/001", 0, nullptr, "3", "a0");
+    byAccount.open();
+    EXPECT_TRUE(byAccount.sharesRowsWith(inFileOrder));
+    EXPECT_EQ(texts(byAccount), (std::vector<std::string>{"a2", "b1"}));
+    EXPECT_EQ(texts(inFileOrder), (std::vector<std::string>{"b1", "a2", "a0"}));
+
+    // Each keeps its own current row.
+    byAccount.last();
+    inFileOrder.first();
+    EXPECT_EQ(byAccount["Besonderhede"].asString(), "b1");
+    EXPECT_EQ(inFileOrder["Besonderhede"].asString(), "b1");
+    inFileOrder.next();
+    EXPECT_EQ(byAccount["Besonderhede"].asString(), "b1");
+
+    // A post through one is seen by the other at once; a changed order field moves the row in the other's
+    // order, and the other's current row stays the row it was.
+    ASSERT_TRUE(inFileOrder.edit());
+    inFileOrder["GBRek"].setString("900/003");
+    inFileOrder["Besonderhede"].setString("c2");
+    ASSERT_TRUE(inFileOrder.post());
+    EXPECT_EQ(texts(byAccount), (std::vector<std::string>{"b1", "c2"}));
+    EXPECT_EQ(byAccount["Besonderhede"].asString(), "b1");
+    // A leg added through one enters the other in its place, when its filter lets it through.
+    addLeg(inFileOrder, "900/001", 3, "2024-05-05", "4", "a3");
+    addLeg(inFileOrder, "900/001", 0, nullptr, "5", "a0 too");
+    EXPECT_EQ(texts(byAccount), (std::vector<std::string>{"a3", "b1", "c2"}));
+    EXPECT_EQ(texts(inFileOrder), (std::vector<std::string>{"b1", "c2", "a0", "a3", "a0 too"}));
+    // Filters and orders stay each view's own.
+    inFileOrder.setFilter("Periode = 0");
+    inFileOrder.setFiltered(true);
+    EXPECT_EQ(texts(inFileOrder), (std::vector<std::string>{"a0", "a0 too"}));
+    EXPECT_EQ(texts(byAccount), (std::vector<std::string>{"a3", "b1", "c2"}));
+    // A delete through one leaves both.
+    ASSERT_TRUE(byAccount.locate("Besonderhede", {Value("a3")}));
+    ASSERT_TRUE(byAccount.remove());
+    inFileOrder.setFiltered(false);
+    EXPECT_EQ(texts(inFileOrder), (std::vector<std::string>{"b1", "c2", "a0", "a0 too"}));
+    EXPECT_EQ(fileTexts(conn), texts(inFileOrder));
+}
+
+TEST_F(YearDb, AViewEditingAStaleRowWritesOnlyWhatItChanged) {
+    Dataset a("A", "Transaksies"), b("B", "Transaksies");
+    for (Dataset* d : {&a, &b}) d->setConnection(&conn);
+    a.open();
+    addLeg(a, "900/001", 1, "2024-03-05", "1", "leg");
+    b.open();
+    ASSERT_TRUE(b.edit());  // b's edit buffer is taken before a's post
+    ASSERT_TRUE(a.edit());
+    a["Faktuur"].setString("INV7");
+    ASSERT_TRUE(a.post());
+    b["Besonderhede"].setString("described");
+    ASSERT_TRUE(b.post());
+    EXPECT_EQ(sql1("SELECT Faktuur || '|' || Besonderhede FROM Transaksies"), "INV7|described");
+    for (Dataset* d : {&a, &b}) {
+        EXPECT_EQ((*d)["Faktuur"].asString(), "INV7") << d->name();
+        EXPECT_EQ((*d)["Besonderhede"].asString(), "described") << d->name();
+    }
+}
+
+// However the file was written (a command's statements, a truncating delete, another connection, a
+// rollback), a refresh shows exactly what it holds, in every view.
+TEST_F(YearDb, ARefreshShowsWhatTheFileHoldsHoweverItWasWritten) {
+    Dataset a("A", "Transaksies"), b("B", "Transaksies");
+    for (Dataset* d : {&a, &b}) d->setConnection(&conn);
+    b.setIndexFieldNames("Besonderhede");
+    a.open();
+    for (const char* t : {"one", "two", "three"}) addLeg(a, "900/001", 1, "2024-03-05", "1", t);
+    b.open();
+    Connection other("other");
+    other.open(file);
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+        std::vector<std::string> inOrder;  // b's order
+    };
+    const Case cases[] = {
+        {"statements of this connection", [&] {
+             Transaction tx(conn);
+             conn.execute("UPDATE Transaksies SET Besonderhede = 'zwei' WHERE Besonderhede = 'two'");
+             conn.execute("DELETE FROM Transaksies WHERE Besonderhede = 'one'");
+             conn.execute("INSERT INTO Transaksies (GBRek, Besonderhede) VALUES ('900/002', 'four')");
+             tx.commit();
+         }, {"four", "three", "zwei"}},
+        {"another connection", [&] { other.execute("UPDATE Transaksies SET Besonderhede = 'drei' WHERE Besonderhede = 'three'"); },
+         {"drei", "four", "zwei"}},
+        {"a rolled-back command", [&] {
+             Transaction tx(conn);
+             conn.execute("UPDATE Transaksies SET Besonderhede = 'gone'");
+         }, {"drei", "four", "zwei"}},
+        {"a delete of every row", [&] { conn.execute("DELETE FROM Transaksies"); }, {}},
+    };
+    for (const Case& c : cases) {
+        c.write();
+        a.refresh();
+        EXPECT_EQ(texts(a), fileTexts(conn)) << c.what;
+        EXPECT_EQ(texts(b), c.inOrder) << c.what;
+        b.refresh();
+        EXPECT_EQ(texts(b), c.inOrder) << c.what;
+    }
+}
