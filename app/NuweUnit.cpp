@@ -5,11 +5,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <system_error>
 
 #include "Dialogs.h"
 #include "FileCopy.h"
 #include "FileResolver.h"
 #include "ProgramFolder.h"
+#include "StagedFolder.h"
 #include "YearList.h"
 
 namespace fs = std::filesystem;
@@ -58,40 +60,51 @@ void TFormNuwe::OKButtonClick() {
     const fs::path program = programFolder();
     const std::string name = Edit1->text().toStdString();
     const fs::path folder = program / name;
-    // A name that could never be listed again, that would leave the program folder, or that differs only
-    // in case from an existing entry, is as invalid as one the file system refuses.
-    std::error_code ec;
-    if (!isValidYearName(name) || existsNoCase(program, name) || !fs::create_directory(folder, ec)) {
+    // Whatever a creation that was killed half-way left behind goes before a new one begins.
+    removeStaleStagedFolders(program);
+    const auto refuse = [this] {
         messageDlg("Die naam van die nuwe stelsel is ongeldig", MsgType::Warning, Buttons::Ok);
         setModalResult(mrCancel);
+    };
+    // A name that could never be listed again, that would leave the program folder, that differs only in case
+    // from an existing entry, or that the backups would confuse with another year, is as invalid as one the
+    // file system refuses.
+    if (!isValidYearName(name) || existsNoCase(program, name) || !clashingYear(name, fillYearList(program)).empty()) {
+        refuse();
         return;
     }
     try {
-        copyDataFile(program / "VelkorTellixDataFile.db", folder / "VelkorTellixDataFile.db");
-        struct Template { const char* source; const char* copy; };
-        for (const Template& t : {Template{"faktuur.ini", "Faktuur.INI"}, Template{"kv.ini", "KV.INI"},
-                                  Template{"cost.ini", "Cost.INI"}}) {
-            if (auto src = findNoCase(program, t.source); src && fs::is_regular_file(*src))
-                copyDataFile(*src, folder / t.copy);
-        }
-        // The new year starts without a password.
-        ConnectionNuwe.open((folder / "VelkorTellixDataFile.db").string());
-        Table1.setConnection(&ConnectionNuwe);
-        Table1.open();
-        Table1.first();
-        if (Table1.isEmpty()) Table1.append(); else Table1.edit();
-        Table1.field("Magtigingsnr").clear();
-        Table1.post();
-        Table1.close();
-        ConnectionNuwe.close();
+        // The year appears in the year list only once it is complete: a copy cut short by a crash or a full
+        // disk never becomes a year with a truncated database.
+        buildFolderInPlace(folder, [&](const fs::path& staging) {
+            copyDataFile(program / "VelkorTellixDataFile.db", staging / "VelkorTellixDataFile.db");
+            struct Template { const char* source; const char* copy; };
+            for (const Template& t : {Template{"faktuur.ini", "Faktuur.INI"}, Template{"kv.ini", "KV.INI"},
+                                      Template{"cost.ini", "Cost.INI"}}) {
+                if (auto src = findNoCase(program, t.source); src && fs::is_regular_file(*src))
+                    copyDataFile(*src, staging / t.copy);
+            }
+            // The new year starts without a password.
+            ConnectionNuwe.open((staging / "VelkorTellixDataFile.db").string());
+            Table1.setConnection(&ConnectionNuwe);
+            Table1.open();
+            Table1.first();
+            if (Table1.isEmpty()) Table1.append(); else Table1.edit();
+            Table1.field("Magtigingsnr").clear();
+            Table1.post();
+            Table1.close();
+            ConnectionNuwe.close();
+        });
         setWorkingFolder(program);
     } catch (const std::exception& e) {
         Table1.close();
         ConnectionNuwe.close();
-        // No half-made year is left behind to be listed or opened.
-        std::error_code rm;
-        fs::remove_all(folder, rm);
         setWorkingFolder(program);
+        const auto* fileError = dynamic_cast<const std::system_error*>(&e);
+        if (fileError && fileError->code() == std::errc::filename_too_long) {
+            refuse();
+            return;
+        }
         messageDlg(QString::fromStdString(e.what()), MsgType::Error, Buttons::Ok);
     }
     setModalResult(mrOk);

@@ -10,6 +10,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace vt {
@@ -18,28 +19,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// ".<target name>.staging-<pid>-<random>": hidden, holding a dot (never a year name), and carrying the
-// process that builds it, so that a later run can tell a killed build from one still going on.
-constexpr const char* kMarker = ".staging-";
+// ".staging-<pid>-<random>": hidden (never a year), short (any name that fits the file system fits beside
+// it), and carrying the process that builds it, so that a later run can tell a killed build from one going on.
+constexpr std::string_view kPrefix = ".staging-";
 
 fs::path stagingPathFor(const fs::path& target) {
     std::random_device rd;
     char tag[32];
     std::snprintf(tag, sizeof tag, "%ld-%08x", static_cast<long>(::getpid()), static_cast<unsigned>(rd()));
-    return target.parent_path() / ("." + target.filename().string() + kMarker + tag);
+    return target.parent_path() / (std::string(kPrefix) + tag);
 }
 
 // The process id of a staged folder's name, or 0 when the name is not one of ours.
-long stagingOwner(const std::string& name) {
-    if (name.size() < 2 || name.front() != '.') return 0;
-    size_t at = name.rfind(kMarker);
-    if (at == std::string::npos || at == 0) return 0;
-    std::string rest = name.substr(at + std::char_traits<char>::length(kMarker));
-    size_t dash = rest.find('-');
-    if (dash == 0 || dash == std::string::npos || dash + 9 != rest.size()) return 0;
+long stagingOwner(std::string_view name) {
+    if (name.substr(0, kPrefix.size()) != kPrefix) return 0;
+    const std::string_view rest = name.substr(kPrefix.size());
+    const size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash > 9 || dash + 9 != rest.size()) return 0;
     long pid = 0;
     for (size_t i = 0; i < dash; ++i) {
-        if (rest[i] < '0' || rest[i] > '9' || pid > 100000000) return 0;
+        if (rest[i] < '0' || rest[i] > '9') return 0;
         pid = pid * 10 + (rest[i] - '0');
     }
     for (size_t i = dash + 1; i < rest.size(); ++i)

@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 #include "Archive.h"
 #include "AutoBackup.h"
@@ -18,6 +26,7 @@
 #include "OpenUnit.h"
 #include "ProgramFixture.h"
 #include "ProgramFolder.h"
+#include "StagedFolder.h"
 #include "TestSupport.h"
 #include "UitwisUnit.h"
 #include "YearList.h"
@@ -153,9 +162,15 @@ TEST_F(Years, AnEmptyCompanyTableGetsOneRowWithTheEmptyPassword) {
 
 TEST_F(Years, InvalidNewYearNamesCreateNothing) {
     makeYear("Taken2024");
+    makeYear("Gen2024_3");
     const std::string tooLong(101, 'x');
     const std::string names[] = {"Taken2024", "TAKEN2024", "a/b", "a\\b", "..", ".hidden", "ABC.2024", "tab\tname",
-                                 tooLong, ""};
+                                 tooLong, "",
+                                 // Blanks that no list shows, and characters a USB stick's file system refuses.
+                                 " ", "   ", "Taken2024 ", " ABC", "ABC ", "a:b", "a*b", "a?b", "a\"b", "a<b", "a>b",
+                                 "a|b",
+                                 // Names the backup archives of another year would share: "Taken2024_1.ZIP" is both.
+                                 "Taken2024_1", "taken2024_8", "TAKEN2024_5", "Gen2024", "gen2024"};
     for (const std::string& name : names) {
         TFormNuwe form;
         test::ModalDriver driver;
@@ -174,7 +189,67 @@ TEST_F(Years, InvalidNewYearNamesCreateNothing) {
     EXPECT_FALSE(fs::exists(dir / "a"));
     EXPECT_FALSE(fs::exists(dir / "ABC.2024"));
     EXPECT_FALSE(fs::exists(dir / "TAKEN2024"));
-    EXPECT_EQ(fillYearList(dir), std::vector<std::string>{"Taken2024"});
+    EXPECT_EQ(fillYearList(dir), (std::vector<std::string>{"Gen2024_3", "Taken2024"}));
+    for (auto& e : fs::directory_iterator(dir)) EXPECT_NE(e.path().filename().string().front(), '.') << e.path();
+}
+
+TEST_F(Years, NamesNearTheRulesAreStillYears) {
+    makeYear("Taken2024");
+    // Inner blanks, other numbers after "_", and letters beyond ASCII are names like any other.
+    const std::string names[] = {"A B 2024", "Taken2024_9", "Taken2024_10", "Taken2024_0", "Taken2024-1",
+                                 "Taken20241", "Caf\xC3\xA9 2024", std::string(100, 'y')};
+    for (const std::string& name : names) {
+        TFormNuwe form;
+        test::ModalDriver driver;
+        test::runModal(form, [&] {
+            form.Edit1->setText(QString::fromStdString(name));
+            test::click(form.OKButton);
+        });
+        EXPECT_TRUE(driver.seen().isEmpty()) << name << ": " << driver.seen().join("|").toStdString();
+        EXPECT_TRUE(fs::exists(dir / name / "VelkorTellixDataFile.db")) << name;
+    }
+}
+
+TEST(YearNames, TheRuleTakesOnlyWellFormedUtf8) {
+    struct Case {
+        const char* name;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"Caf\xC3\xA9", true},         // é
+        {"\xE2\x82\xAC" "2024", true},  // €
+        {"\xF0\x9F\x93\x92", true},    // a four-byte character
+        {"ABC\xC3", false},            // cut short
+        {"ABC\xC3(", false},           // a lead byte without its continuation
+        {"\x80" "ABC", false},           // a continuation without a lead byte
+        {"\xC0\xAF", false},            // an overlong "/"
+        {"\xE0\x80\xAF", false},        // an overlong "/" in three bytes
+        {"\xED\xA0\x80", false},        // a surrogate
+        {"\xF4\x90\x80\x80", false},    // beyond U+10FFFF
+        {"\xFF" "ABC", false},
+        {"ABC\xFE", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(isValidYearName(c.name), c.valid) << testing::PrintToString(c.name);
+    std::string hundred;
+    for (int i = 0; i < 100; ++i) hundred += "\xC3\xA9";
+    EXPECT_TRUE(isValidYearName(hundred));         // 100 characters, 200 bytes
+    EXPECT_FALSE(isValidYearName(hundred + "e"));  // 101 characters
+}
+
+TEST(YearNames, AYearClashesWithItsTwinAndWithItsArchivesGenerations) {
+    const std::vector<std::string> years{"ABC2024", "XYZ2024_2", "Plain"};
+    struct Case {
+        const char* name;
+        const char* clash;  // the year it may not stand beside, "" for none
+    };
+    const Case cases[] = {
+        {"ABC2024", ""},  // the year itself, spelt as it is
+        {"abc2024", "ABC2024"},   {"ABC2024_1", "ABC2024"}, {"abc2024_8", "ABC2024"}, {"XYZ2024", "XYZ2024_2"},
+        {"xyz2024", "XYZ2024_2"}, {"XYZ2024_2_4", "XYZ2024_2"}, {"PLAIN", "Plain"},   {"Plain_3", "Plain"},
+        {"ABC2024_9", ""},        {"ABC2024_0", ""},         {"ABC2024_10", ""},      {"ABC2024_", ""},
+        {"ABC2024-1", ""},        {"XYZ2024_1", ""},         {"ABC202", ""},          {"Plain_11", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(clashingYear(c.name, years), c.clash) << c.name;
 }
 
 TEST_F(Years, RemovingAYear) {
@@ -265,4 +340,127 @@ TEST_F(Years, RemovingWithoutAChosenYearAsksForOne) {
     });
     EXPECT_EQ(driver.seen().size(), 2);
     EXPECT_TRUE(fs::exists(dir / "Kept2024/VelkorTellixDataFile.db"));
+}
+
+namespace {
+
+// The names of the hidden entries of a folder.
+std::vector<std::string> hiddenEntries(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().string().front() == '.') out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The size of the first copy of the year database found below `folder` other than `except`, or -1.
+long long copiedSoFar(const fs::path& folder, const fs::path& except) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (it->path().filename() == "VelkorTellixDataFile.db" && it->path() != except && it->is_regular_file(ec))
+            return static_cast<long long>(it->file_size(ec));
+    }
+    return -1;
+}
+
+}  // namespace
+
+TEST_F(Years, ANewYearIsNotListedWhileItsDatabaseIsStillBeingCopied) {
+    // The template comes through a pipe, so that the test can look at the program folder while the copy is
+    // half done: what it finds then is what a crash at that moment would leave.
+    const fs::path templ = dir / "VelkorTellixDataFile.db";
+    const std::string bytes = test::readFile(templ);
+    ASSERT_GT(bytes.size(), 4 * 8194u);
+    fs::remove(templ);
+    ASSERT_EQ(::mkfifo(templ.c_str(), 0600), 0);
+    const auto oldPipe = std::signal(SIGPIPE, SIG_IGN);
+
+    std::vector<std::string> listedHalfWay{"<not looked>"};
+    long long halfCopied = -1;
+    std::thread feeder([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        int fd = -1;
+        while (fd < 0 && std::chrono::steady_clock::now() < deadline) {
+            fd = ::open(templ.c_str(), O_WRONLY | O_NONBLOCK);  // fails until the copy has opened the template
+            if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (fd < 0) return;
+        ::fcntl(fd, F_SETFL, 0);
+        const size_t half = bytes.size() / 2;
+        (void)!::write(fd, bytes.data(), half);
+        while (std::chrono::steady_clock::now() < deadline &&
+               copiedSoFar(dir, templ) < static_cast<long long>(half))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        halfCopied = copiedSoFar(dir, templ);
+        listedHalfWay = fillYearList(dir);
+        (void)!::write(fd, bytes.data() + half, bytes.size() - half);
+        ::close(fd);
+    });
+    TFormNuwe form;
+    test::ModalDriver driver;
+    test::runModal(form, [&] {
+        form.Edit1->setText("JQM2019");
+        test::click(form.OKButton);
+    });
+    feeder.join();
+    std::signal(SIGPIPE, oldPipe);
+
+    EXPECT_EQ(halfCopied, static_cast<long long>(bytes.size() / 2));
+    EXPECT_EQ(listedHalfWay, std::vector<std::string>{});
+    // Once complete, the year is there under its name, whole and without a password, and nothing is left aside.
+    EXPECT_TRUE(driver.seen().isEmpty()) << driver.seen().join("|").toStdString();
+    EXPECT_EQ(fillYearList(dir), std::vector<std::string>{"JQM2019"});
+    EXPECT_EQ(test::readFile(dir / "JQM2019" / "VelkorTellixDataFile.db").size(), bytes.size());
+    EXPECT_EQ(sqlValue(dir / "JQM2019" / "VelkorTellixDataFile.db", "SELECT typeof(Magtigingsnr) FROM Firma"), "null");
+    EXPECT_EQ(hiddenEntries(dir), std::vector<std::string>{});
+}
+
+TEST_F(Years, ATemplateThatCannotBeReadLeavesNeitherAYearNorAHiddenFolder) {
+    // A template that opens but fails at the first read: the copy stops after the year was begun.
+    const fs::path templ = dir / "VelkorTellixDataFile.db";
+    fs::remove(templ);
+    fs::create_directory(templ);
+    TFormNuwe form;
+    test::ModalDriver driver;
+    driver.expect({"Cannot read", mrOk});
+    test::runModal(form, [&] {
+        form.Edit1->setText("Bad2024");
+        test::click(form.OKButton);
+    });
+    EXPECT_EQ(driver.seen().size(), 1);
+    EXPECT_TRUE(driver.unexpected().isEmpty()) << driver.unexpected().join("|").toStdString();
+    EXPECT_EQ(fillYearList(dir), std::vector<std::string>{});
+    EXPECT_EQ(hiddenEntries(dir), std::vector<std::string>{});
+    EXPECT_EQ(fs::current_path(), dir);
+}
+
+TEST_F(Years, ANewYearClearsWhatAKilledCreationLeftAside) {
+    makeYear("Kept2024");
+    const std::vector<std::string> before = hiddenEntries(dir);
+    // A creation killed half-way, in a process of its own.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        buildFolderInPlace(dir / "Killed2024", [](const fs::path& staging) {
+            writeFile(staging / "VelkorTellixDataFile.db", "truncated");
+            ::kill(::getpid(), SIGKILL);
+        });
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(hiddenEntries(dir).size(), before.size() + 1);
+    EXPECT_EQ(fillYearList(dir), std::vector<std::string>{"Kept2024"});
+
+    TFormNuwe form;
+    test::ModalDriver driver;
+    test::runModal(form, [&] {
+        form.Edit1->setText("JQM2019");
+        test::click(form.OKButton);
+    });
+    EXPECT_TRUE(driver.seen().isEmpty()) << driver.seen().join("|").toStdString();
+    EXPECT_EQ(hiddenEntries(dir), before);
+    EXPECT_EQ(fillYearList(dir), (std::vector<std::string>{"JQM2019", "Kept2024"}));
 }

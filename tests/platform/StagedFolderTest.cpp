@@ -98,12 +98,12 @@ TEST(StagedFolder, AKilledBuildLeavesOnlyAHiddenFolderThatIsRemovedLater) {
 
     // Look-alikes that are not ours stay, and so does a folder that a running build is filling.
     fs::create_directory(tmp / ".keep");
-    fs::create_directory(tmp / "ABC2024.staging-1-00000000");
-    test::writeFile(tmp / ".XYZ2024.staging-999999-0000000g" / "x", "x");
+    fs::create_directory(tmp / "staging-1-00000000");
+    test::writeFile(tmp / ".staging-999999-0000000g" / "x", "x");
     buildFolderInPlace(tmp / "XYZ2024", [&](const fs::path& staging) {
         removeStaleStagedFolders(tmp.path());
         EXPECT_TRUE(fs::is_directory(staging));
     });
-    EXPECT_EQ(entries(tmp.path()), (std::vector<std::string>{".XYZ2024.staging-999999-0000000g", ".keep",
-                                                             "ABC2024.staging-1-00000000", "XYZ2024"}));
+    EXPECT_EQ(entries(tmp.path()),
+              (std::vector<std::string>{".keep", ".staging-999999-0000000g", "XYZ2024", "staging-1-00000000"}));
 }
