@@ -1,6 +1,7 @@
 #include "BackupF.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QFont>
 #include <QFrame>
@@ -15,6 +16,7 @@
 #include <QRadioButton>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QThread>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -107,6 +109,21 @@ void shiftGenerations(const fs::path& place, const std::string& year) {
     renameToFreeName(*current, place, generationName(year, 1));
 }
 
+// The archives of `place` that making room for a new "<year>.ZIP" renames or deletes, as shiftGenerations does.
+std::vector<fs::path> archivesShifted(const fs::path& place, const std::string& year) {
+    std::vector<fs::path> out;
+    const auto current = findNoCase(place, year + ".ZIP");
+    if (!current) return out;
+    out.push_back(*current);
+    for (int n = 1; n <= 7; ++n) {
+        const auto generation = findNoCase(place, generationName(year, n));
+        if (!generation) return out;
+        out.push_back(*generation);
+    }
+    if (const auto oldest = findNoCase(place, generationName(year, 8))) out.push_back(*oldest);
+    return out;
+}
+
 // "SendData.inf": "ZIP" and the path of the archive the wizard is writing.
 void writeSendData(const fs::path& programFolder, const fs::path& archive) {
     const fs::path file = resolveNoCase(programFolder, "SendData.inf");
@@ -140,6 +157,70 @@ void closeConnectionsOn(const fs::path& yearFolder) {
     if (!FormData) return;
     for (Connection* c : {&FormData->ConnectionYear, &FormData->ConnectionNewYear, &FormData->ConnectionHoofgids})
         if (c->connected() && liesIn(c->database(), yearFolder)) c->close();
+}
+
+// The longest wait for one reply of the mail server, in seconds ("Timeout" of the mail server's settings).
+MailLimits installedMailLimits() {
+    MailLimits limits;
+    const int seconds = InstallSettings::intValue("SMTP", "Timeout", static_cast<int>(limits.responseSeconds));
+    if (seconds > 0) {
+        limits.responseSeconds = seconds;
+        limits.stallSeconds = seconds;
+        limits.connectSeconds = std::min<long>(limits.connectSeconds, seconds);
+    }
+    return limits;
+}
+
+// The years an archive's file name speaks of, as the wizard and the automatic backup name their archives:
+// "<year>.ZIP", "<year>_1.ZIP" to "<year>_8.ZIP" and "<year>_autobk_<n>.zip".
+struct NamedYears {
+    std::vector<std::string> years;  // the stem, and the stem without a generation or counter
+    bool backupName = false;         // the name carries a generation or a counter, so it is a year's backup
+};
+
+NamedYears yearsNamedBy(const std::string& fileName) {
+    NamedYears out;
+    std::string stem = fileName;
+    if (stem.size() > 4 && sameNoCase(stem.substr(stem.size() - 4), ".ZIP")) stem.resize(stem.size() - 4);
+    out.years.push_back(stem);
+    if (stem.size() > 2 && stem[stem.size() - 2] == '_' && stem.back() >= '1' && stem.back() <= '8') {
+        out.years.push_back(stem.substr(0, stem.size() - 2));
+        out.backupName = true;
+    }
+    std::string lower = stem;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const size_t at = lower.rfind("_autobk_");
+    const std::string counter = at == std::string::npos ? std::string() : stem.substr(at + 8);
+    if (!counter.empty() && std::all_of(counter.begin(), counter.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        out.years.push_back(stem.substr(0, at));
+        out.backupName = true;
+    }
+    return out;
+}
+
+// Whether recovering `fileName`, which holds `year`, would surprise the user: its name says it is the backup of
+// another year (by its generation or counter, or by naming a year of the program folder).
+bool namesAnotherYear(const std::string& fileName, const std::string& year, const fs::path& programFolder) {
+    const NamedYears named = yearsNamedBy(fileName);
+    for (const std::string& y : named.years)
+        if (sameNoCase(y, year)) return false;
+    if (named.backupName) return true;
+    return std::any_of(named.years.begin(), named.years.end(),
+                       [&](const std::string& y) { return !y.empty() && existsNoCase(programFolder, y); });
+}
+
+// Why the year that `archive` holds may not be recovered into `programFolder`, or empty when it may: a name that
+// "New year" would refuse beside the years there, under the same rules.
+std::string refusedYear(const fs::path& archive, const std::string& year, const fs::path& programFolder) {
+    const std::string start = "Die naam van die nuwe stelsel is ongeldig: the archive " + archive.filename().string() +
+                              " holds the year \"" + year + "\", ";
+    const std::string end = ". Nothing was recovered from it.";
+    if (!isValidYearName(year)) return start + "a name no year may have" + end;
+    if (const auto entry = findNoCase(programFolder, year); entry && entry->filename().string() != year)
+        return start + "which differs only in case from \"" + entry->filename().string() + "\"" + end;
+    if (const std::string other = clashingYear(year, fillYearList(programFolder)); !other.empty())
+        return start + "whose backups would be taken for those of the year \"" + other + "\"" + end;
+    return {};
 }
 
 SmtpSettings installedMailServer() {
@@ -458,6 +539,25 @@ bool TBackupForm::backupYear(const std::string& year, const fs::path& place) {
     // In the program folder the new archive always takes the name the generations have just vacated; on a
     // drive an existing archive is replaced under whatever spelling it has.
     const fs::path archive = installDir ? place / (year + ".ZIP") : resolveNoCase(place, year + ".ZIP");
+    // A generation of this year must never be another year's archive: moving it would make that year's newest
+    // backup this one's previous one.
+    if (installDir) {
+        for (const fs::path& moved : archivesShifted(place, year)) {
+            std::string holds;
+            try {
+                holds = archiveYearName(moved, kDriveRoot, programFolder_);
+            } catch (const std::exception&) {
+                continue;  // no year of this program folder can be read from it
+            }
+            if (sameNoCase(holds, year)) continue;
+            wait.release();
+            messageDlg(q("The archive " + moved.filename().string() + " holds the year \"" + holds + "\": a backup of " +
+                         year + " would rename it as one of its own older backups. Move " +
+                         moved.filename().string() + " out of the program folder first."),
+                       MsgType::Error, Buttons::Ok);
+            return false;
+        }
+    }
     writeSendData(programFolder_, archive);  // throws: the backup stops
 
     // The older generations move only once the new archive is complete, so a failed backup loses none of them.
@@ -540,6 +640,23 @@ void TBackupForm::RestoreBackup() {
             const fs::path archive = place / item->text(0).toStdString();
             // Checks every entry before anything is touched; the year it names must not be in use meanwhile.
             const std::string year = archiveYearName(archive, kDriveRoot, programFolder_);
+            if (const std::string refused = refusedYear(archive, year, programFolder_); !refused.empty())
+                throw ArchiveError(refused);
+            // An archive renamed by hand, or by an earlier version's rotation, may hold another year than its
+            // name says: that year is named before its files are replaced.
+            if (namesAnotherYear(archive.filename().string(), year, programFolder_) &&
+                fs::exists(programFolder_ / year)) {
+                setEnabled(true);
+                const QString question =
+                    q("The archive " + archive.filename().string() + " holds the year \"" + year +
+                      "\", not the year its name suggests. Recovering it replaces the files of the year \"" + year +
+                      "\". Recover it into \"" + year + "\"?");
+                if (messageDlg(question, MsgType::Confirmation, Buttons::YesNo) != mrYes) {
+                    failed << item->text(0);
+                    continue;
+                }
+                setEnabled(false);
+            }
             closeConnectionsOn(programFolder_ / year);
             unzipYear(archive, kDriveRoot, programFolder_);
         } catch (const std::exception& e) {
@@ -578,15 +695,42 @@ void TBackupForm::SendBackupByMail() {
     mail.subject = "Support for Velkor Tellix";
     mail.htmlBody = "Sent by " + htmlEscape(Edit1->text().toStdString()) + ":" +
                     htmlEscape(Memo1->toPlainText().toStdString());
+    const MailLimits limits = installedMailLimits();
     for (const Backup& backup : backups_) {
         mail.attachments = {backup.archive};
         std::string error;
-        bool sent;
-        {
-            WaitCursor wait;
-            sent = sendMail(server, mail, error);
-        }
+        const bool sent = sendInBackground(server, mail, limits, error);
         if (!sent) showMessage(QString(kMailFailed) + "\n\n" + q(error));
     }
     showPage(EposBoodskap);
+}
+
+bool TBackupForm::sendInBackground(const SmtpSettings& server, const MailMessage& mail, const MailLimits& limits,
+                                   std::string& error) {
+    // The server may take its time over every reply: the window keeps painting meanwhile, and nothing in it
+    // can be pressed until the answer is in.
+    bool sent = false;
+    QEventLoop wait;
+    QThread* worker = QThread::create([&] { sent = sendMail(server, mail, error, limits); });
+    connect(worker, &QThread::finished, &wait, &QEventLoop::quit);
+    const bool voort = VoortButton->isEnabled(), terug = TerugButton->isEnabled(), cancel = BitBtn3->isEnabled();
+    for (QPushButton* b : {VoortButton, TerugButton, BitBtn3}) b->setEnabled(false);
+    sending_ = true;
+    {
+        WaitCursor cursor;
+        worker->start();
+        wait.exec();
+        worker->wait();
+    }
+    delete worker;
+    sending_ = false;
+    VoortButton->setEnabled(voort);
+    TerugButton->setEnabled(terug);
+    BitBtn3->setEnabled(cancel);
+    return sent;
+}
+
+void TBackupForm::formCloseQuery(bool& canClose) {
+    // A mail on its way is not left running without its window.
+    if (sending_) canClose = false;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Forms.h"
+#include "Mail.h"
 
 class QLabel;
 class QLineEdit;
@@ -72,6 +73,7 @@ public:
 
 protected:
     void formCreate() override;
+    void formCloseQuery(bool& canClose) override;
 
 private:
     struct Backup {
@@ -86,7 +88,12 @@ private:
     // Writes one year's archive; false when the archive could not be made. Throws when the backup must stop.
     bool backupYear(const std::string& year, const std::filesystem::path& place);
 
+    // Sends one mail on a worker thread while this window's events go on; false with a reason on failure.
+    bool sendInBackground(const vt::SmtpSettings& server, const vt::MailMessage& mail, const vt::MailLimits& limits,
+                          std::string& error);
+
     std::filesystem::path programFolder_;
+    bool sending_ = false;
     std::vector<Backup> backups_;  // the archives the last backup wrote, offered for mailing
 };
 

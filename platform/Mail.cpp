@@ -2,9 +2,11 @@
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
+#include <sys/socket.h>
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <new>
@@ -64,6 +66,32 @@ std::string dateHeader() {
                   months[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
     return text;
 }
+
+// The server's replies as libcurl hands them on, kept so that a refusal can be shown in the server's words
+// ("554 5.7.1 ...") rather than as libcurl's verdict on it ("Weird server reply").
+struct ReplyLog {
+    std::string reply;  // the last complete reply, its lines joined with a blank
+    std::string partial;
+    int code = 0;
+
+    static size_t take(char* data, size_t size, size_t count, void* self) {
+        static_cast<ReplyLog*>(self)->line(std::string_view(data, size * count));
+        return size * count;
+    }
+    void line(std::string_view text) {
+        std::string clean;
+        for (char c : text) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u >= 0x20 && u != 0x7F) clean += c;  // a server's text is shown, never its control characters
+        }
+        if (clean.size() < 3 || !std::isdigit(static_cast<unsigned char>(clean[0]))) return;
+        if (partial.size() < 1000) partial += (partial.empty() ? "" : " ") + clean;
+        if (clean.size() > 3 && clean[3] == '-') return;  // more lines of this reply follow
+        reply = partial.substr(0, 1000);
+        partial.clear();
+        code = std::atoi(clean.substr(0, 3).c_str());
+    }
+};
 
 std::string joined(const std::vector<std::string>& list) {
     std::string out;
@@ -233,12 +261,25 @@ bool sendMail(const SmtpSettings& server, const MailMessage& message, std::strin
     curl_easy_setopt(c, CURLOPT_TIMEOUT, limits.totalSeconds);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+    ReplyLog replies;
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &ReplyLog::take);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &replies);
     const CURLcode rc = curl_easy_perform(c);
-    if (rc != CURLE_OK) {
-        error = errbuf[0] ? errbuf : curl_easy_strerror(rc);
-        return false;
-    }
-    return true;
+    if (rc == CURLE_OK) return true;
+
+    const std::string verdict = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+    if (rc == CURLE_OPERATION_TIMEDOUT)
+        error = "the mail server did not answer in time (" + verdict + ")";
+    else if (replies.code >= 400)
+        error = "the mail server answered: " + replies.reply;
+    else
+        error = verdict;
+    // Cleaning up would say QUIT on the connection and wait for the answer all over again; after a failure there
+    // is nothing left to say, least of all to a server that has stopped answering.
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(c, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD)
+        ::shutdown(socket, SHUT_RDWR);
+    return false;
 }
 
 }  // namespace vt

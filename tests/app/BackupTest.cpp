@@ -621,3 +621,106 @@ TEST_F(Backup, CancelAsksFirst) {
     EXPECT_EQ(driver.seen(), (QStringList{question, question}));
     EXPECT_TRUE(archivesIn(dir).empty());
 }
+
+TEST_F(Backup, ABackupNeverMovesAnotherYearsArchive) {
+    // Two years made before their names were refused side by side, each with archives of its own.
+    makeYear("ABC2024", "abc");
+    makeYear("ABC2024_1", "abc_1");
+    backUp({"ABC2024", "ABC2024_1"});
+    struct Case {
+        const char* what;
+        const char* year;        // backed up
+        const char* moved;       // the other year's archive its rotation would move
+        const char* holds;       // the year that archive holds
+    };
+    const Case cases[] = {
+        // ABC2024's newest archive would become "ABC2024_1.ZIP", where ABC2024_1's own archive is.
+        {"a generation name taken", "ABC2024", "ABC2024_1.ZIP", "ABC2024_1"},
+        // ABC2024_1's "newest archive" is ABC2024's previous one, put there by an earlier version.
+        {"the newest archive taken", "ABC2024_1", "ABC2024_1.ZIP", "ABC2024"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.holds) == "ABC2024") zipFolder(dir / "ABC2024_1.ZIP", dir / "ABC2024", "/");
+        ASSERT_EQ(archiveYearName(dir / c.moved, "/", dir), c.holds);
+        const auto before = snapshot(dir);
+        TBackupForm form;
+        test::ModalDriver driver;
+        driver.expect({c.moved, mrOk});
+        driver.expect({QString("Backup not complete. Not backed up: ") + c.year, mrOk});
+        const int result = test::runModal(form, [&] {
+            toBackupPage(form, {c.year});
+            next(form);
+        });
+        EXPECT_EQ(result, mrOk);
+        ASSERT_EQ(driver.seen().size(), 2);  // no "Backup complete", nothing offered for mailing
+        EXPECT_TRUE(driver.seen()[0].contains(QString("\"") + c.holds + "\"")) << driver.seen()[0].toStdString();
+        EXPECT_TRUE(driver.unexpected().isEmpty()) << driver.unexpected().join("|").toStdString();
+        EXPECT_EQ(snapshot(dir), before);  // not an archive moved, nothing written, not even "SendData.inf"
+    }
+}
+
+TEST_F(Backup, ARecoveryRefusesAYearThatNewYearWouldRefuse) {
+    makeYear("ABC2024", "as it is");
+    const char* rule = "Die naam van die nuwe stelsel is ongeldig";
+    struct Case {
+        std::string year;    // the year the archive holds
+        const char* reason;  // in the message
+    };
+    const Case cases[] = {
+        {"abc2024", "differs only in case from \"ABC2024\""},
+        {"ABC2024_1", "\"ABC2024\""},
+        {"ABC2024 ", "a name no year may have"},
+        {"Bad:2024", "a name no year may have"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.year);
+        makeZip(dir / "Other.ZIP", {{entryName(c.year, "VelkorTellixDataFile.db"), "planted"},
+                                    {entryName(c.year, "Notes/run.txt"), "planted"}});
+        ASSERT_EQ(archiveYearName(dir / "Other.ZIP", "/", dir), c.year);
+        const auto before = snapshot(tmp.path());
+        const QStringList seen = restore({"Other.ZIP"}, {rule, "Recovering not complete. Not recovered: Other.ZIP"});
+        ASSERT_EQ(seen.size(), 2);
+        EXPECT_TRUE(seen[0].contains(c.reason)) << seen[0].toStdString();
+        EXPECT_TRUE(seen[0].contains("Other.ZIP")) << seen[0].toStdString();
+        EXPECT_EQ(snapshot(tmp.path()), before);
+    }
+}
+
+TEST_F(Backup, ARecoveryOfAnArchiveHoldingAnotherYearAsksBeforeReplacingIt) {
+    makeYear("ABC2024", "abc as it is");
+    const fs::path xyz = makeYear("XYZ2024", "xyz as backed up");
+    // A generation of ABC2024 by its name, holding XYZ2024.
+    zipFolder(dir / "ABC2024_3.ZIP", xyz, "/");
+    writeFile(xyz / "Notes" / "run.txt", "xyz changed since");
+    const char* question = "The archive ABC2024_3.ZIP holds the year \"XYZ2024\"";
+    struct Case {
+        int answer;
+        const char* closing;
+        const char* xyzAfter;
+    };
+    const Case cases[] = {{mrNo, "Recovering not complete. Not recovered: ABC2024_3.ZIP", "xyz changed since"},
+                          {mrYes, kRecovered, "xyz as backed up"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer == mrYes ? "Yes" : "No");
+        TBackupForm form;
+        test::ModalDriver driver;
+        driver.expect({question, c.answer});
+        driver.expect({c.closing, mrOk});
+        test::runModal(form, [&] {
+            toBackupsPage(form);
+            check(form.BackupList, {"ABC2024_3.ZIP"});
+            next(form);
+            next(form);
+        });
+        ASSERT_EQ(driver.seen().size(), 2) << driver.seen().join("|").toStdString();
+        EXPECT_TRUE(driver.seen()[0].contains("replaces the files of the year \"XYZ2024\"")) << driver.seen()[0].toStdString();
+        EXPECT_TRUE(driver.unexpected().isEmpty()) << driver.unexpected().join("|").toStdString();
+        EXPECT_EQ(readFile(xyz / "Notes" / "run.txt"), c.xyzAfter);
+        EXPECT_EQ(readFile(dir / "ABC2024" / "Notes" / "run.txt"), "abc as it is");
+    }
+    // Archives whose names say the year they hold are recovered without a question.
+    zipFolder(dir / "xyz2024_2.zip", xyz, "/");
+    zipFolder(dir / "XYZ2024_autobk_7.zip", xyz, "/");
+    EXPECT_EQ(restore({"xyz2024_2.zip", "XYZ2024_autobk_7.zip"}, {kRecovered}), QStringList{kRecovered});
+}

@@ -8,6 +8,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
+#include <chrono>
 #include <functional>
 
 #include "BackupF.h"
@@ -343,4 +345,97 @@ TEST_F(Mail, TheWizardReportsAMailThatCouldNotBeSent) {
     ASSERT_EQ(driver.seen().size(), 3);
     EXPECT_TRUE(driver.seen()[2].startsWith(kMailFailed)) << driver.seen()[2].toStdString();
     EXPECT_TRUE(driver.unexpected().isEmpty());
+}
+
+namespace {
+
+// The test server in one of its modes that misbehave after the message: "stall" or "refuse".
+std::unique_ptr<test::ServerProcess> startMisbehavingSmtpServer(const fs::path& folder, const std::string& mode) {
+    const fs::path script = fs::path(VT_TEST_SUPPORT_DIR) / "smtp_server.py";
+    return std::make_unique<test::ServerProcess>(
+        std::vector<std::string>{"/usr/bin/python3", script.string(), "--after-data=" + mode, folder.string()});
+}
+
+}  // namespace
+
+TEST_F(Mail, AServerThatStallsOrRefusesAfterTheDataIsReportedInTime) {
+    writeFile(tmp / "a.zip", binaryBytes(200 * 1024));
+    struct Case {
+        const char* mode;
+        std::vector<const char*> reason;  // parts of the error text
+    };
+    const Case cases[] = {
+        {"stall", {"did not answer in time"}},
+        // The server's own words, not a bare verdict of the mail client.
+        {"refuse", {"554", "Refused by the test server: the attachment looks like spam"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        auto server = startMisbehavingSmtpServer(inbox, c.mode);
+        SmtpSettings s = localServer(server->port());
+        MailMessage m{{"help@wevra.example"}, {}, "Subject", "body", {tmp / "a.zip"}};
+        std::string error;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(sendMail(s, m, error, MailLimits{3, 2, 2, 60}));
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+        EXPECT_LT(seconds.count(), 4) << error;  // one wait of 2 s for the reply that never comes, no second one
+        for (const char* part : c.reason) EXPECT_NE(error.find(part), std::string::npos) << error;
+    }
+    EXPECT_TRUE(received(inbox).empty());
+}
+
+TEST_F(Mail, TheWizardStaysAliveWhileTheServerTakesItsTimeAndShowsItsReason) {
+    test::makeYearFolder(dir, "Alpha2024");
+    struct Case {
+        const char* mode;
+        const char* reason;  // in the message after the fixed text
+        bool slow;           // still waiting for the server a moment into the send
+    };
+    const Case cases[] = {
+        {"stall", "did not answer in time", true},
+        {"refuse", "554 5.7.1 Refused by the test server: the attachment looks like spam", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        auto server = startMisbehavingSmtpServer(inbox, c.mode);
+        installMailSettings(server->port());
+        InstallSettings::setValue("SMTP", "Timeout", "2");
+        TBackupForm form;
+        test::ModalDriver driver;
+        // What the window looks like a moment into the send, seen by a timer of its own event loop.
+        bool looked = false, buttonsOff = false, closed = false;
+        std::chrono::steady_clock::duration took{};
+        test::runModal(form, [&] {
+            backUpForMail(form, driver, {"Alpha2024"});
+            driver.expect({kMailFailed, mrOk});
+            form.Edit1->setText("Ann");
+            form.Edit2->setText("ann@example.com");
+            form.Memo1->setPlainText("Disk full");
+            QTimer::singleShot(300, &form, [&] {
+                looked = true;
+                buttonsOff = !form.VoortButton->isEnabled() && !form.TerugButton->isEnabled() &&
+                             !form.BitBtn3->isEnabled();
+                form.repaint();
+                closed = form.close();  // the window refuses to go while its mail is on the way
+            });
+            const auto start = std::chrono::steady_clock::now();
+            next(form);
+            took = std::chrono::steady_clock::now() - start;
+            EXPECT_EQ(form.currentPageName(), "EposBoodskap");
+            EXPECT_TRUE(form.VoortButton->isEnabled());
+            EXPECT_TRUE(form.BitBtn3->isEnabled());
+            form.setModalResult(mrCancel);
+        });
+        if (c.slow) {
+            EXPECT_TRUE(looked);
+            EXPECT_TRUE(buttonsOff);
+            EXPECT_FALSE(closed);
+        }
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(took).count(), 4);
+        ASSERT_EQ(driver.seen().size(), 3);
+        EXPECT_TRUE(driver.seen()[2].startsWith(kMailFailed)) << driver.seen()[2].toStdString();
+        EXPECT_TRUE(driver.seen()[2].contains(c.reason)) << driver.seen()[2].toStdString();
+        EXPECT_TRUE(driver.unexpected().isEmpty()) << driver.unexpected().join("|").toStdString();
+    }
+    EXPECT_TRUE(received(inbox).empty());
 }

@@ -1,11 +1,15 @@
 #!/usr/bin/python3
 """A real SMTP server on 127.0.0.1 for the tests: a free port printed on stdout, every message received kept.
 
-Usage: smtp_server.py FOLDER [USER PASSWORD]
+Usage: smtp_server.py [--after-data=stall | --after-data=refuse] FOLDER [USER PASSWORD]
 
 Message n (1, 2, ...) is written to FOLDER as n.eml (the bytes received), n.json (the envelope and the decoded
 headers, HTML body and attachments) and n-<i>.bin (attachment i, decoded). With USER and PASSWORD the server
 requires that account (over the plain connection, which only a test on this computer uses).
+
+A server that misbehaves once the message has been sent: with --after-data=stall it never answers the end of
+the data (the connection stays open, silent); with --after-data=refuse it answers "554 5.7.1 Refused by the
+test server: the attachment looks like spam". Either way nothing is kept.
 """
 import asyncio
 import email
@@ -19,12 +23,20 @@ import warnings
 from aiosmtpd.smtp import SMTP, AuthResult
 
 
+REFUSAL = "554 5.7.1 Refused by the test server: the attachment looks like spam"
+
+
 class Keeper:
-    def __init__(self, folder):
+    def __init__(self, folder, after_data=None):
         self.folder = folder
         self.count = 0
+        self.after_data = after_data
 
     async def handle_DATA(self, server, session, envelope):
+        if self.after_data == "stall":
+            await asyncio.sleep(3600)
+        if self.after_data == "refuse":
+            return REFUSAL
         self.count += 1
         n = self.count
         raw = envelope.original_content or envelope.content
@@ -68,12 +80,17 @@ class Keeper:
 
 
 def main():
-    folder = sys.argv[1]
+    args = [a for a in sys.argv[1:] if not a.startswith("--after-data=")]
+    modes = [a.split("=", 1)[1] for a in sys.argv[1:] if a.startswith("--after-data=")]
+    after_data = modes[-1] if modes else None
+    if after_data not in (None, "stall", "refuse"):
+        sys.exit("unknown --after-data mode: " + after_data)
+    folder = args[0]
     # The plain connection with a password is what the test wants; the warnings about it are noise.
     warnings.simplefilter("ignore")
     logging.getLogger("mail.log").setLevel(logging.CRITICAL)
-    account = (sys.argv[2], sys.argv[3]) if len(sys.argv) > 3 else None
-    keeper = Keeper(folder)
+    account = (args[1], args[2]) if len(args) > 2 else None
+    keeper = Keeper(folder, after_data)
 
     def authenticator(server, session, envelope, mechanism, auth_data):
         ok = account is not None and (auth_data.login.decode(), auth_data.password.decode()) == account
