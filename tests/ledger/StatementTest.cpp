@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QImage>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -462,6 +463,90 @@ TEST_F(Statements, LongNamesWrapOnTheStatementsAndAreCutOnTheTrialBalance) {
     rows = printedRows(printed);
     EXPECT_EQ(rows.at("300/002").nameLines, 1);
     EXPECT_EQ(rows.at("300/002").name, kLongName);  // kept whole, shown cut to its column
+}
+
+namespace {
+
+// A word of a PDF with its box in points, as pdftotext -bbox reads it.
+struct PdfWord {
+    QString text;
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+};
+
+std::vector<PdfWord> pdfWords(const fs::path& pdf) {
+    QProcess p;
+    p.start("pdftotext", {"-bbox", QString::fromStdString(pdf.string()), "-"});
+    p.waitForFinished(30000);
+    std::vector<PdfWord> words;
+    const QRegularExpression word(
+        "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>");
+    for (auto it = word.globalMatch(QString::fromUtf8(p.readAllStandardOutput())); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        words.push_back({m.captured(5), m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
+                         m.captured(4).toDouble()});
+    }
+    return words;
+}
+
+constexpr double kPointsPerMm = 72.0 / 25.4;
+
+}  // namespace
+
+// A name far wider than its column keeps the letters' width and is cut where the column ends; a short
+// name of the same letters shows the width they have.
+TEST_F(Statements, TheTrialBalanceCutsAWideNameAtItsColumnAtItsNormalWidth) {
+    smallYear();
+    const QString wide(40, 'W'), narrow(5, 'W');
+    db().execute("UPDATE Kodelys SET Rekening = '" + wide.toStdString() + "' WHERE GBRek = '300/002'");
+    db().execute("UPDATE Kodelys SET Rekening = '" + narrow.toStdString() + "' WHERE GBRek = '300/001'");
+    print("Proefbalans1");
+    const report::PreparedText* cell = nullptr;
+    for (const report::PreparedText& t : printed.page(0).texts)
+        if (t.objectName == "Rekening" && t.text() == wide) cell = &t;
+    ASSERT_NE(cell, nullptr);
+    ASSERT_EQ(cell->lines, QStringList{wide});
+
+    const std::vector<PdfWord> words = pdfWords(pdf);
+    auto find = [&](const QString& text) -> const PdfWord* {
+        for (const PdfWord& w : words)
+            if (w.text == text) return &w;
+        return nullptr;
+    };
+    const PdfWord* longName = find(wide);
+    const PdfWord* shortName = find(narrow);
+    ASSERT_NE(longName, nullptr);
+    ASSERT_NE(shortName, nullptr);
+    const double cellLeft = cell->rectMm.left() * kPointsPerMm, cellRight = cell->rectMm.right() * kPointsPerMm;
+
+    // The letters keep their width (at most the few percent that screen metrics may take away) ...
+    const double letter = (shortName->xMax - shortName->xMin) / narrow.size();
+    EXPECT_GT((longName->xMax - longName->xMin) / wide.size(), 0.95 * letter);
+    EXPECT_NEAR(longName->xMin, shortName->xMin, 0.1);
+    EXPECT_LT(longName->xMin, cellLeft + 2);
+    EXPECT_GT(longName->xMax, cellRight + 10 * letter);  // the text runs on past the column ...
+
+    // ... but only what lies inside the column is seen: the page as printed, in the name's line.
+    const fs::path png = tmp.path() / "trial";
+    QProcess render;
+    render.start("pdftoppm", {"-r", "150", "-f", "1", "-l", "1", "-png", "-singlefile", QString::fromStdString(pdf.string()),
+                              QString::fromStdString(png.string())});
+    ASSERT_TRUE(render.waitForFinished(30000));
+    const QImage page(QString::fromStdString(png.string() + ".png"));
+    ASSERT_FALSE(page.isNull());
+    const double px = 150.0 / 72.0;
+    auto inkBetween = [&](double fromPt, double toPt) {
+        int ink = 0;
+        for (int y = static_cast<int>(longName->yMin * px); y <= static_cast<int>(longName->yMax * px); ++y)
+            for (int x = static_cast<int>(fromPt * px); x <= static_cast<int>(toPt * px); ++x)
+                if (qGray(page.pixel(x, y)) < 128) ++ink;
+        return ink;
+    };
+    const PdfWord* debit = nullptr;
+    for (const PdfWord& w : words)
+        if (w.yMin == longName->yMin && w.text == "300.00") debit = &w;
+    ASSERT_NE(debit, nullptr);
+    EXPECT_GT(inkBetween(cellRight - 3 * letter, cellRight - 1), 0);  // letters up to the column's end
+    EXPECT_EQ(inkBetween(cellRight + 1, debit->xMin - 1), 0);         // and none after it
 }
 
 // ---------------------------------------------------------------------------------- options
