@@ -34,8 +34,8 @@ namespace {
 constexpr zip_uint32_t kDosReadOnly = 0x01;
 constexpr zip_uint32_t kDosDirectory = 0x10;
 
-// zip's own default. libzip takes 0 to mean its highest level (9), which costs a third more time on a big year
-// for an archive only a few percent smaller; the automatic backup runs at every open, so time counts more.
+// zip's own default. libzip takes 0 to mean its highest level (9), which takes nearly three times as long on a
+// big year for an archive under 3 % smaller; the automatic backup runs at every open, where time counts more.
 constexpr zip_uint32_t kDeflateLevel = 6;
 
 // Temporary names. Both carry the process that made them, so that a later run removes what a killed one left
@@ -243,9 +243,9 @@ private:
     std::exception_ptr failure_;
 };
 
-// A file as libzip reads it while the archive is closed: opened without following a link (the file was a
-// regular one when the folder was listed, and stays the one that was listed), read up to the size it had
-// then, each piece counted for the progress report.
+// A file as libzip reads it while the archive is closed: opened without following a link and read only when
+// it is still a regular file (a link or a pipe put in its place since the folder was listed is refused), up
+// to the size it had then, each piece counted for the progress report.
 class FileSource {
 public:
     static zip_source_t* create(zip_t* za, const SourceItem& item, ProgressReport& progress) {
@@ -297,9 +297,11 @@ private:
     }
 
     zip_int64_t open() {
-        fd_ = ::open(item_.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd_ < 0) {
-            zip_error_set(&error_, ZIP_ER_OPEN, errno);
+        fd_ = ::open(item_.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat st {};
+        const int err = fd_ < 0 || ::fstat(fd_, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
+        if (err != 0) {
+            zip_error_set(&error_, ZIP_ER_OPEN, err);
             return -1;
         }
         left_ = static_cast<std::uint64_t>(item_.st.st_size);
@@ -461,7 +463,8 @@ CheckedArchive checkArchive(zip_t* za, const fs::path& archive, const fs::path& 
         if (!item.directory) {
             if (!(st.valid & ZIP_STAT_SIZE)) refuse(item.name, "declares no size");
             item.size = st.size;
-            checked.declaredBytes += std::min<std::uint64_t>(item.size, kMaxRestoredYearBytes + 1);
+            checked.declaredBytes = item.size > UINT64_MAX - checked.declaredBytes ? UINT64_MAX
+                                                                                  : checked.declaredBytes + item.size;
         }
 
         const std::string relativeName = item.directory ? item.name.substr(0, item.name.size() - 1) : item.name;
@@ -638,7 +641,9 @@ private:
             refuseOnDisk(path, systemText(errno));
         }
         if (S_ISLNK(st.st_mode)) refuseOnDisk(path, "it is a symbolic link");
-        if (S_ISDIR(st.st_mode)) refuseOnDisk(path, "it is a folder, but the archive has a file there");
+        if (S_ISDIR(st.st_mode))
+            refuseOnDisk(path, journal ? "it is a folder, but a stale journal there must go before the database"
+                                       : "it is a folder, but the archive has a file there");
         if (!S_ISREG(st.st_mode) && !journal) refuseOnDisk(path, "it is not a regular file");
     }
 
@@ -848,15 +853,17 @@ void zipFolder(const fs::path& archive, const fs::path& folder, const fs::path& 
         }
         za.release();  // zip_close freed it
 
+        // The last report comes before the archive replaces the old one, so that a report that fails still
+        // leaves the old one in place.
+        report.finish();
         std::error_code ec;
-        fs::rename(temp, archive, ec);
-        if (ec) {
+        if (!report.failed()) fs::rename(temp, archive, ec);
+        if (ec || report.failed()) {
             std::error_code ignored;
             fs::remove(temp, ignored);
+            report.rethrowFailure();
             throw ArchiveError("Cannot replace archive " + inQuotes(archive) + ": " + ec.message());
         }
-        report.finish();
-        report.rethrowFailure();
     } catch (const fs::filesystem_error& e) {
         throw ArchiveError(std::string("Cannot archive ") + inQuotes(folder) + ": " + e.what());
     }

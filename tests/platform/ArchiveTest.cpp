@@ -439,12 +439,17 @@ public:
         put32(bytes_, h.local + 14, crc);
     }
     std::uint32_t crc(const std::string& name) const { return get32(bytes_, find(name).central + 16); }
-    // Overwrites the middle of the entry's compressed data.
-    void damageData(const std::string& name) {
+    // Overwrites the middle of the entry's compressed data, or its first bytes (where the first block says
+    // how it is coded).
+    void damageData(const std::string& name, bool atStart = false) {
         const Headers h = find(name);
         const std::size_t start = h.local + 30 + get16(bytes_, h.local + 26) + get16(bytes_, h.local + 28);
         const std::uint32_t size = get32(bytes_, h.central + 20);
         ASSERT_GT(size, 64u);
+        if (atStart) {
+            for (std::size_t i = 0; i < 16; ++i) bytes_[start + i] = static_cast<char>(0xFF);
+            return;
+        }
         for (std::size_t i = size / 3; i < 2 * size / 3; ++i) bytes_[start + i] = static_cast<char>(0xA5 ^ i);
     }
     void save() const {
@@ -549,6 +554,8 @@ TEST_F(RestoreSafety, ARefusedRestoreLeavesTheYearAsItWas) {
     const std::vector<Case> cases = {
         {"damaged deflate data in the database after good settings",
          patched([&](ZipBytes& b) { b.damageData(kDb); }), {}, "'" + kDb + "'"},
+        {"deflate data of the database that zlib refuses, after good settings",
+         patched([&](ZipBytes& b) { b.damageData(kDb, true); }), {}, "data error"},
         {"a wrong CRC", patched([&](ZipBytes& b) { b.setCrc(kDb, b.crc(kDb) ^ 1); }), {}, "'" + kDb + "'"},
         {"an entry that inflates past its declared size",
          rawPatched({goodSettings, {kDb, zeros, {}}}, [&](ZipBytes& b) { b.setDeclaredSize(kDb, 1000); }), {},
@@ -571,7 +578,7 @@ TEST_F(RestoreSafety, ARefusedRestoreLeavesTheYearAsItWas) {
         {"a folder on disk where the archive has a file", raw({goodSettings, {"prog/ABC2024/Notes", "x", {}}}),
          [&] { fs::create_directories(year / "Notes" / "inside"); }, "it is a folder, but the archive has a file"},
         {"a journal on disk that is a folder", raw({goodSettings, {kDb, "db", {}}}),
-         [&] { fs::create_directories(year / "VelkorTellixDataFile.db-wal"); }, "it is a folder"},
+         [&] { fs::create_directories(year / "VelkorTellixDataFile.db-wal"); }, "a stale journal there must go"},
         {"a symbolic link on disk to a folder outside", raw({goodSettings, {"prog/ABC2024/Docs/1.pdf", "%PDF", {}}}),
          [&] { fs::create_directory_symlink(outside, year / "Docs"); }, "it is a symbolic link"},
         {"a symbolic link on disk two levels down",
