@@ -29,6 +29,8 @@ struct MailMessage {
     std::vector<std::filesystem::path> attachments;
 };
 
+// How long the server may take. A reply that does not come in time ends the submission at once: the connection
+// is dropped without the closing QUIT, which would only be one more wait for a server that stopped answering.
 struct MailLimits {
     long connectSeconds = 10;
     long responseSeconds = 60;  // the longest wait for one reply of the server
@@ -38,7 +40,8 @@ struct MailLimits {
 
 // Submits one message at once (no queue, no retry) over SMTP: a MIME multipart message with the HTML body and
 // each attachment in base64, to every address of `to` and `cc`. No proxy is used. Returns false on any failure
-// and puts a reason in `error` that names no secret.
+// and puts a reason in `error` that names no secret: when the server refused, its own reply ("554 5.7.1 ...").
+// Blocks until the server has answered or a limit has passed; a window calls it from a worker thread.
 bool sendMail(const SmtpSettings& server, const MailMessage& message, std::string& error,
               const MailLimits& limits = {});
 
