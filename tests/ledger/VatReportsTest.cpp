@@ -276,6 +276,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "0 Zero rated 0 0.00 1,000.00 0.00 0.00 0.00", "1 Standard 15 0.00 230.00 0.00 30.00 30.00",
                    "0.00 1,230.00 0.00 30.00 30.00"},
                   {"F5|n|0|||all", "G5|n|30|||all", "G8|f|=SUM(G4:G7)|30|FFC0C0C0|all"}},
+        // A start period after the end period is no error: nothing is in range.
+        RangeCase{"PeriodsReversed", [](TOpsiesForm& f) { test::usePeriods(f, 5, 2); }, "for period 5  to 2 ",
+                  {"0|0|0", "1|0|0", "5|0|0", "12|0|0"},
+                  {"1 Standard 15 0.00 0.00 0.00 0.00 0.00", "0.00 0.00 0.00 0.00 0.00"},
+                  {"D8|f|=SUM(D4:D7)|0|FFC0C0C0|all", "G8|f|=SUM(G4:G7)|0|FFC0C0C0|all"}},
         // Dates chosen without periods count for nothing.
         RangeCase{"DatesWithoutPeriods",
                   [](TOpsiesForm& f) {
@@ -367,7 +372,10 @@ TEST_F(VatReports, WithoutCodesOnlyHeadingsAndZeroTotals) {
 TEST_F(VatReports, TheSummarySheetsLayout) {
     vatYear();
     summarise();
-    const auto cells = sheet(ledger::makeVatSummarySheet(BTWForm->Table1, "Acme Trading", heading.text("OpskrifLabel")));
+    int rows = 0;
+    const auto cells = sheet(ledger::makeVatSummarySheet(BTWForm->Table1, "Acme Trading", heading.text("OpskrifLabel"),
+                                                         [&rows] { ++rows; }));
+    EXPECT_EQ(rows, 4);
     expectLines(cells, {"sheet|VAT Summary", "merged|A1:H1", "width|A|5.71094", "width|B|30.7109", "width|C|5.71094",
                         "width|D|15.7109", "width|H|15.7109",
                         "A3|s|Code||FFC0C0C0|all", "C3|s|%||FFC0C0C0|all", "D3|s|Inclusive Debit||FFC0C0C0|all",
@@ -432,7 +440,10 @@ TEST_F(VatReports, EachCodesFilterShowsTheLegsItsDetailLists) {
 TEST_F(VatReports, TheDetailSheetsLayout) {
     vatYear();
     detail([](TOpsiesForm& f) { test::usePeriods(f, 1, 12); });
-    const auto cells = sheet(ledger::makeVatDetailSheet(detailed, "Acme Trading", heading.text("OpskrifLabel")));
+    int legs = 0;
+    const auto cells = sheet(ledger::makeVatDetailSheet(detailed, "Acme Trading", heading.text("OpskrifLabel"),
+                                                        [&legs] { ++legs; }));
+    EXPECT_EQ(legs, 6);
     expectLines(cells, {
         "sheet|VAT Detail Report", "merged|A1:H1,A3:H3,A9:H9", "width|A|10.7109", "width|C|10.7109",
         "width|D|65.7109", "width|E|15.7109", "width|H|15.7109",
