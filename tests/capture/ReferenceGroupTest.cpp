@@ -125,3 +125,9 @@ TEST(ReferenceGroups, ThePostingWritesLinesInTheGridsOrderAndGroupsInStoredOrder
               }));
     EXPECT_EQ(y.rows("SELECT * FROM Bondel"), untouched);
 }
+
+TEST(ReferenceGroups, TheCashBookIsTheFirstSevenCharactersOfItsListEntry) {
+    struct Case { const char* entry; const char* cashBook; };
+    const Case cases[] = {{"900/001 - Bank", "900/001"}, {"900/002 - Petty cash", "900/002"}, {"900/1", "900/1"}, {"", ""}};
+    for (const Case& c : cases) EXPECT_EQ(cashBookOf(c.entry), c.cashBook) << c.entry;
+}
