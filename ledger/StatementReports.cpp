@@ -103,12 +103,24 @@ bool addsToTotals(Statement s, const std::string& account) {
     return std::find(profit.begin(), profit.end(), account) != profit.end();
 }
 
+namespace {
+
+// A statement's total beyond the range of money is refused rather than shown wrapped.
+void addToTotal(Money& total, Money amount, Statement s, const char* side) {
+    if (auto sum = Money::checkedSum(total, amount)) total = *sum;
+    else
+        throw std::overflow_error(std::string("The ") + side + " total of the " + statementKind(s).sheetName +
+                                  " is beyond the range of an amount");
+}
+
+}  // namespace
+
 StatementTotals statementTotals(Statement s, Dataset& accounts) {
     StatementTotals t;
     for (accounts.first(); !accounts.eof(); accounts.next()) {
         if (!addsToTotals(s, accounts["GBRek"].asString())) continue;
-        t.debit += accounts["Debiet"].asMoney();
-        t.credit += accounts["Krediet"].asMoney();
+        addToTotal(t.debit, accounts["Debiet"].asMoney(), s, "debit");
+        addToTotal(t.credit, accounts["Krediet"].asMoney(), s, "credit");
     }
     return t;
 }
@@ -343,8 +355,8 @@ Workbook makeStatementSheet(Statement s, Dataset& accounts, const QString& title
         wb.border(row, 1, row, kColumns);
         if (addsToTotals(s, account)) {
             counted.push_back(row);
-            totals.debit += debit;
-            totals.credit += credit;
+            addToTotal(totals.debit, debit, s, "debit");
+            addToTotal(totals.credit, credit, s, "credit");
         }
         if (rowWritten) rowWritten();
     }

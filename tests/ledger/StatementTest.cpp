@@ -771,6 +771,49 @@ TEST_F(Statements, ASheetWithoutRowsTotalsZero) {
     EXPECT_EQ(amountFormats(sheetFile), (std::vector<std::string>{"C4|#,##0.00", "D4|#,##0.00"}));
 }
 
+// Balances each within the range can add up beyond it on a statement: the totals are refused, on paper
+// and in the sheet, rather than wrapped.
+TEST_F(Statements, TotalsBeyondTheRangeOfAnAmountAreRefused) {
+    for (const char* a : {"100/000", "200/000", "500/001", "600/000"}) account(a, a);
+    db().execute("UPDATE Kodelys SET Debiet = 500000000000000 WHERE GBRek IN ('100/000', '200/000')");
+    db().execute("UPDATE Kodelys SET Krediet = 500000000000000 WHERE GBRek IN ('500/001', '600/000')");
+    Dataset accounts("HTable", "Kodelys");
+    accounts.setConnection(&db());
+    accounts.setIndexFieldNames("GBRek");
+    accounts.open();
+    struct Case {
+        Statement statement;
+        const char* message;
+    };
+    for (const Case& c : {Case{Statement::TrialBalance, "The debit total of the Trial-balance is beyond the range of an amount"},
+                          Case{Statement::IncomeStatement, "The debit total of the Income Statement is beyond the range of an amount"}}) {
+        try {
+            ledger::statementTotals(c.statement, accounts);
+            ADD_FAILURE() << "no error";
+        } catch (const std::overflow_error& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+        try {
+            ledger::makeStatementSheet(c.statement, accounts, "title", {});
+            ADD_FAILURE() << "no error";
+        } catch (const std::overflow_error& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+    db().execute("UPDATE Kodelys SET Debiet = NULL WHERE GBRek = '200/000'");
+    accounts.refresh();
+    try {
+        ledger::statementTotals(Statement::TrialBalance, accounts);
+        ADD_FAILURE() << "no error";
+    } catch (const std::overflow_error& e) {
+        EXPECT_STREQ(e.what(), "The credit total of the Trial-balance is beyond the range of an amount");
+    }
+    // Without 500/001, which the balance sheet does not add, its totals lie within the range.
+    const ledger::StatementTotals totals = ledger::statementTotals(Statement::BalanceSheet, accounts);
+    EXPECT_EQ(totals.debit, Money::fromWhole(500000000000000));
+    EXPECT_EQ(totals.credit, Money::fromWhole(500000000000000));
+}
+
 TEST(StatementFormula, AddsTheListedRows) {
     struct Case {
         std::vector<int> rows;
