@@ -1,4 +1,5 @@
 #include "Archive.h"
+#include "StagedFolder.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -484,6 +485,12 @@ std::vector<std::string> restoreTemporaries(const fs::path& folder) {
     return found;
 }
 
+std::set<std::string> namesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+    return names;
+}
+
 // The id of a process that has ended (a child that exited at once).
 pid_t deadProcess() {
     const pid_t child = ::fork();
@@ -633,6 +640,29 @@ TEST_F(RestoreSafety, ARefusedRestoreOfANewYearLeavesNoFolder) {
     EXPECT_TRUE(fs::is_empty(program));
 }
 
+TEST_F(RestoreSafety, ARestoreOfANewYearClearsWhatAKilledOneLeftAside) {
+    fs::create_directories(program);
+    // A restore of a new year killed half-way, as a power cut would: its folder is still being built aside.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        vt::buildFolderInPlace(year, [](const fs::path& staging) {
+            writeFile(staging / "VelkorTellixDataFile.db", "half a database");
+            ::kill(::getpid(), SIGKILL);
+        });
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(namesIn(program).size(), 1u) << "the killed restore left its folder aside";
+    writeFile(program / ".ABC2024.notes" / "x.txt", "not ours");
+    makeZip(root / "a.zip", {{"prog/ABC2024/VelkorTellixDataFile.db", "db", {}}});
+    vt::unzipYear(root / "a.zip", root.path(), program);
+    EXPECT_EQ(namesIn(program), (std::set<std::string>{".ABC2024.notes", "ABC2024"}));
+    EXPECT_EQ(readFile(year / "VelkorTellixDataFile.db"), "db");
+}
+
 TEST_F(RestoreSafety, AGoodRestoreReplacesEveryFileAndLeavesNoTemporary) {
     makeExistingYear();
     const fs::path archive = makeGenuineBackup();
@@ -751,12 +781,6 @@ void zipAndDieHalfWay(const fs::path& archive, const fs::path& folder, const fs:
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
-}
-
-std::set<std::string> namesIn(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
-    return names;
 }
 
 TEST_F(ArchiveTest, TheNextBackupRemovesWhatAKilledOneLeftAndNothingElse) {
