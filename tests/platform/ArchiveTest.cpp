@@ -831,6 +831,36 @@ TEST_F(ArchiveTest, TheNextBackupRemovesWhatAKilledOneLeftAndNothingElse) {
               (std::set<std::string>{"prog/ABC2024/.vt-restore-notes", "prog/ABC2024/VelkorTellixDataFile.db"}));
 }
 
+TEST_F(ArchiveTest, TheNextBackupRemovesWhatAKilledRestoreLeftInTheYear) {
+    writeFile(year / "VelkorTellixDataFile.db", "the database as it is");
+    // The small entries come first and are soon written; the big one keeps the restore busy for a while.
+    makeZip(root / "big.zip", {{"prog/ABC2024/A.txt", "a", {}},
+                               {"prog/ABC2024/B.txt", "b", {}},
+                               {"prog/ABC2024/VelkorTellixDataFile.db", std::string(96 << 20, '\0'), {}}});
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        try {
+            vt::unzipYear(root / "big.zip", root.path(), program);
+        } catch (...) {
+        }
+        ::_exit(3);
+    }
+    // Killed as soon as its first temporary file is there, as a power cut would.
+    for (int i = 0; i < 20000 && restoreTemporaries(year).empty(); ++i) ::usleep(100);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the restore ended before it could be killed";
+    ASSERT_FALSE(restoreTemporaries(year).empty());
+    EXPECT_EQ(readFile(year / "VelkorTellixDataFile.db"), "the database as it is");
+
+    vt::zipFolder(root / "ABC2024.ZIP", year, root.path());
+    EXPECT_EQ(restoreTemporaries(year), std::vector<std::string>{});
+    EXPECT_EQ(namesIn(year), std::set<std::string>{"VelkorTellixDataFile.db"});
+    EXPECT_EQ(vt::archiveEntries(root / "ABC2024.ZIP"), std::vector<std::string>{"prog/ABC2024/VelkorTellixDataFile.db"});
+}
+
 // ---- Compression and progress -------------------------------------------------------------------------------
 
 // The compressed size of `data` as one entry deflated by libzip at `level`.
