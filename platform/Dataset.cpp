@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cctype>
@@ -570,9 +571,11 @@ bool Dataset::qualifies(size_t phys) const {
     return !filter_ || filter_->matches(data(), phys);
 }
 
-bool Dataset::lessRow(size_t a, size_t b) const {
-    for (int c : indexCols_) {
-        const ColumnStore& col = data().cols[c];
+bool Dataset::lessRow(size_t a, size_t b) const { return lessRowFrom(a, b, 0); }
+
+bool Dataset::lessRowFrom(size_t a, size_t b, size_t first) const {
+    for (size_t k = first; k < indexCols_.size(); ++k) {
+        const ColumnStore& col = data().cols[indexCols_[k]];
         bool na = col.isNull(a), nb = col.isNull(b);
         if (na || nb) {
             if (na != nb) return na;
@@ -635,6 +638,41 @@ std::string Dataset::linkKeyOfMaster() const {
     return key;
 }
 
+// Orders rows whose index fields before `first` are equal, as lessRow would. When the remaining fields are
+// all held as integers (periods, dates, amounts) their values are gathered once per row and the sort
+// compares those in place, instead of reaching into the columns at every comparison.
+void Dataset::sortRowsFrom(std::vector<uint32_t>& rows, size_t first) const {
+    if (rows.size() < 2 || first >= indexCols_.size()) return;
+    const size_t k = indexCols_.size() - first;
+    bool ints = k <= 3;
+    for (size_t i = first; i < indexCols_.size() && ints; ++i) ints = data().cols[indexCols_[i]].storage() == Storage::Int;
+    if (!ints) {
+        std::sort(rows.begin(), rows.end(), [this, first](uint32_t a, uint32_t b) { return lessRowFrom(a, b, first); });
+        return;
+    }
+    struct Key {
+        std::array<int64_t, 6> v{};  // per field: 0 for NULL (which comes first) or 1, then the value
+        uint32_t phys;
+    };
+    std::vector<Key> keys(rows.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+        keys[r].phys = rows[r];
+        for (size_t i = 0; i < k; ++i) {
+            const ColumnStore& col = data().cols[indexCols_[first + i]];
+            const bool null = col.isNull(rows[r]);
+            keys[r].v[2 * i] = null ? 0 : 1;
+            keys[r].v[2 * i + 1] = null ? 0 : col.i64(rows[r]);
+        }
+    }
+    const size_t width = 2 * k;
+    std::sort(keys.begin(), keys.end(), [width](const Key& a, const Key& b) {
+        for (size_t i = 0; i < width; ++i)
+            if (a.v[i] != b.v[i]) return a.v[i] < b.v[i];
+        return a.phys < b.phys;
+    });
+    for (size_t r = 0; r < rows.size(); ++r) rows[r] = keys[r].phys;
+}
+
 void Dataset::rebuildView(bool keepCurrent) {
     bool keep = keepCurrent && pos_ >= 0 && pos_ < static_cast<int>(view().size());
     size_t keepPhys = keep ? currentPhys() : 0;
@@ -649,7 +687,6 @@ void Dataset::rebuildView(bool keepCurrent) {
         for (size_t r = 0; r < n; ++r)
             if (data().alive[r]) order.push_back(static_cast<uint32_t>(r));
     }
-    auto less = [this](uint32_t a, uint32_t b) { return lessRow(a, b); };
     if (master_) {
         // Grouped first, then each group ordered: the groups are small, which makes this far cheaper than
         // ordering the whole table, and the result is the same since the order is total.
@@ -676,12 +713,40 @@ void Dataset::rebuildView(bool keepCurrent) {
         } else {
             for (uint32_t r : order) groups_[linkKeyOfRow(r)].push_back(r);
         }
-        if (!indexCols_.empty())
-            for (auto& [key, rows] : groups_) std::sort(rows.begin(), rows.end(), less);
+        // Rows of one group agree on the link; when the order starts with it, the order within a group
+        // starts at the next field (and with nothing after it, the table's order is the group's order).
+        const size_t skip = oneTextLink && !indexCols_.empty() && indexCols_[0] == detailCols_[0] ? 1 : 0;
+        if (indexCols_.size() > skip)
+            for (auto& [key, rows] : groups_) sortRowsFrom(rows, skip);
         if (master_->active()) masterFields_ = master_->resolveFields(masterFieldNames_);
         currentGroup_ = linkKeyOfMaster();
+    } else if (!indexCols_.empty() && data().cols[indexCols_[0]].storage() == Storage::Text) {
+        // Ordered on a text first (accounts): the rows are put in buckets of equal texts, the few distinct
+        // texts ordered, and only the rows within a bucket compared on the fields after it.
+        const ColumnStore& col = data().cols[indexCols_[0]];
+        std::unordered_map<std::string_view, uint32_t> ids;
+        std::vector<std::vector<uint32_t>> lists(1);  // lists[0]: NULL, which comes first
+        for (uint32_t r : order) {
+            if (col.isNull(r)) {
+                lists[0].push_back(r);
+                continue;
+            }
+            auto [it, added] = ids.emplace(col.text(r), static_cast<uint32_t>(lists.size()));
+            if (added) lists.emplace_back();
+            lists[it->second].push_back(r);
+        }
+        std::vector<std::pair<std::string_view, uint32_t>> keys(ids.begin(), ids.end());
+        std::sort(keys.begin(), keys.end());
+        rows_.clear();
+        rows_.reserve(order.size());
+        auto put = [this](std::vector<uint32_t>& bucket) {
+            sortRowsFrom(bucket, 1);
+            rows_.insert(rows_.end(), bucket.begin(), bucket.end());
+        };
+        put(lists[0]);
+        for (auto& [text, id] : keys) put(lists[id]);
     } else {
-        if (!indexCols_.empty()) std::sort(order.begin(), order.end(), less);
+        sortRowsFrom(order, 0);
         rows_ = std::move(order);
     }
 

@@ -213,6 +213,8 @@ private:
     bool movesRow(const std::vector<uint8_t>& changedColumns) const;
     bool qualifies(size_t phys) const;
     bool lessRow(size_t a, size_t b) const;
+    bool lessRowFrom(size_t a, size_t b, size_t firstIndexField) const;
+    void sortRowsFrom(std::vector<uint32_t>& rows, size_t firstIndexField) const;
     std::string linkKeyOfRow(size_t phys) const;
     std::string linkKeyOfMaster() const;
     void masterMoved();
