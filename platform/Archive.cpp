@@ -563,11 +563,12 @@ struct FolderPlan {
 struct FilePlan {
     const ArchiveItem* item = nullptr;
     std::string temporary;  // in the year folder
-    bool written = false;
+    bool onDisk = false;    // the temporary file exists
 };
 
 // One restore into an open year folder (or the staged folder of a new year): every check and every byte is
-// done before anything of the year changes, and the changes are renames and new folders only.
+// done before anything of the year changes; the changes are then new folders, renames over the old files and
+// the removal of stale journals, besides the modes and times.
 class Restore {
 public:
     Restore(zip_t* za, const fs::path& archive, const CheckedArchive& checked, Descriptor root, const fs::path& rootPath)
@@ -677,7 +678,7 @@ private:
                                    0600));
             if (!fd.valid())
                 refuseOnDisk(rootPath_ / file.temporary, "cannot create a temporary file: " + systemText(errno));
-            file.written = true;
+            file.onDisk = true;
             inflate(*file.item, fd.get(), buffer);
 
             const fs::path target = rootPath_ / file.item->inYear;
@@ -755,7 +756,7 @@ private:
             }
             if (::renameat(rootFd(), file.temporary.c_str(), folder, name.c_str()) != 0)
                 throw ArchiveError("Cannot replace " + inQuotes(target) + ": " + systemText(errno));
-            file.written = false;
+            file.onDisk = false;
         }
         // Last, since writing the files changes the folders' times.
         for (auto& [relative, plan] : folders_) {
@@ -774,7 +775,7 @@ private:
 
     void removeTemporaries() {
         for (FilePlan& file : files_)
-            if (file.written) ::unlinkat(rootFd(), file.temporary.c_str(), 0);
+            if (file.onDisk) ::unlinkat(rootFd(), file.temporary.c_str(), 0);
     }
 
     zip_t* za_;
