@@ -220,45 +220,47 @@ void bindMoney(sqlite3_stmt* st, int i, std::optional<Money> m) {
 
 // ------------------------------------------------------------------------------------ the views
 
+void walkLedgerView(Dataset& accounts, Dataset& legs, const std::function<void(int accountRow, int legRow)>& leg) {
+    if (!accounts.active() || !legs.active()) return;
+    QuietWalk quiet(accounts, legs);
+    const int n = accounts.recordCount();
+    if (legs.master() == &accounts) {
+        for (int r = 0; r < n; ++r) {
+            accounts.setRecNo(r + 1);
+            for (int l = 0, m = legs.recordCount(); l < m; ++l) leg(r, l);
+        }
+        return;
+    }
+    const int aGb = need(accounts, "GBRek"), lGb = need(legs, "GBRek");
+    std::unordered_map<std::string, int> accountRow;
+    for (int r = 0; r < n; ++r) accountRow.emplace(accounts.valueAt(r, aGb).toString(), r);
+    std::vector<std::vector<int>> under(static_cast<size_t>(n));
+    for (int l = 0, m = legs.recordCount(); l < m; ++l) {
+        auto it = accountRow.find(legs.valueAt(l, lGb).toString());
+        if (it != accountRow.end()) under[static_cast<size_t>(it->second)].push_back(l);
+    }
+    for (int r = 0; r < n; ++r)
+        for (int l : under[static_cast<size_t>(r)]) leg(r, l);
+}
+
 std::vector<ViewAccount> readLedgerView(Dataset& accounts, Dataset& legs) {
     std::vector<ViewAccount> out;
     if (!accounts.active()) return out;
     const int aGb = need(accounts, "GBRek"), aName = need(accounts, "Rekening"), aHoev = need(accounts, "Hoev"),
               aD = need(accounts, "Debiet"), aK = need(accounts, "Krediet");
-    const bool haveLegs = legs.active();
-    std::array<int, 10> lf{};
-    if (haveLegs) {
-        const char* names[] = {"GBRek", "Periode", "Datum", "BetaalVerw", "Faktuur", "Besonderhede",
-                               "Hoev", "Debiet", "Krediet", "ReconBTW"};
-        for (size_t i = 0; i < lf.size(); ++i) lf[i] = need(legs, names[i]);
-    }
-    auto legAt = [&](int row) {
-        auto v = [&](size_t i) { return legs.valueAt(row, lf[i]); };
-        return ViewLeg{v(1), v(2), v(3), v(4), v(5), v(6), v(7), v(8), v(9)};
-    };
-
-    QuietWalk quiet(accounts, legs);
-    const bool linked = legs.master() == &accounts;
-    std::unordered_map<std::string, std::vector<ViewLeg>> unlinked;
-    if (haveLegs && !linked)
-        for (int r = 0; r < legs.recordCount(); ++r) unlinked[legs.valueAt(r, lf[0]).toString()].push_back(legAt(r));
-
     const int n = accounts.recordCount();
     out.reserve(static_cast<size_t>(n));
-    for (int r = 0; r < n; ++r) {
-        ViewAccount a{accounts.valueAt(r, aGb), accounts.valueAt(r, aName), accounts.valueAt(r, aHoev),
-                      accounts.valueAt(r, aD), accounts.valueAt(r, aK), {}};
-        if (haveLegs && linked) {
-            accounts.setRecNo(r + 1);
-            const int m = legs.recordCount();
-            a.legs.reserve(static_cast<size_t>(m));
-            for (int l = 0; l < m; ++l) a.legs.push_back(legAt(l));
-        } else if (haveLegs) {
-            auto it = unlinked.find(a.gbrek.toString());
-            if (it != unlinked.end()) a.legs = std::move(it->second);
-        }
-        out.push_back(std::move(a));
-    }
+    for (int r = 0; r < n; ++r)
+        out.push_back({accounts.valueAt(r, aGb), accounts.valueAt(r, aName), accounts.valueAt(r, aHoev),
+                       accounts.valueAt(r, aD), accounts.valueAt(r, aK), {}});
+    if (!legs.active()) return out;
+    std::array<int, 9> lf{};
+    const char* names[] = {"Periode", "Datum", "BetaalVerw", "Faktuur", "Besonderhede", "Hoev", "Debiet", "Krediet", "ReconBTW"};
+    for (size_t i = 0; i < lf.size(); ++i) lf[i] = need(legs, names[i]);
+    walkLedgerView(accounts, legs, [&](int a, int l) {
+        auto v = [&](size_t i) { return legs.valueAt(l, lf[i]); };
+        out[static_cast<size_t>(a)].legs.push_back(ViewLeg{v(0), v(1), v(2), v(3), v(4), v(5), v(6), v(7), v(8)});
+    });
     return out;
 }
 
@@ -402,16 +404,23 @@ void viewPeriodTotals(Connection& db, Dataset& accounts, Dataset& legs, EnginePr
         std::string account;
         std::array<Money, 13> d{}, k{};
     };
+    // Only the period and the two amounts of each leg are read: the whole chart's legs pass through here.
     std::vector<Periods> totals;
-    for (const ViewAccount& a : readLedgerView(accounts, legs)) {
-        Periods& t = totals.emplace_back();
-        t.account = a.gbrek.toString();
-        for (const ViewLeg& l : a.legs) {
-            const int64_t p = l.periode.isNull() ? 0 : l.periode.toInt();
-            if (p < 0 || p > 12) continue;
-            t.d[static_cast<size_t>(p)] += moneyOf(l.debiet);
-            t.k[static_cast<size_t>(p)] += moneyOf(l.krediet);
-        }
+    if (accounts.active()) {
+        const int aGb = need(accounts, "GBRek");
+        totals.resize(static_cast<size_t>(accounts.recordCount()));
+        for (size_t r = 0; r < totals.size(); ++r) totals[r].account = accounts.valueAt(static_cast<int>(r), aGb).toString();
+    }
+    if (!totals.empty() && legs.active()) {
+        const int lP = need(legs, "Periode"), lD = need(legs, "Debiet"), lK = need(legs, "Krediet");
+        walkLedgerView(accounts, legs, [&](int a, int l) {
+            const Value period = legs.valueAt(l, lP);
+            const int64_t p = period.isNull() ? 0 : period.toInt();
+            if (p < 0 || p > 12) return;
+            Periods& t = totals[static_cast<size_t>(a)];
+            t.d[static_cast<size_t>(p)] += moneyOf(legs.valueAt(l, lD));
+            t.k[static_cast<size_t>(p)] += moneyOf(legs.valueAt(l, lK));
+        });
     }
 
     std::string sql = "UPDATE \"Kodelys\" SET ";

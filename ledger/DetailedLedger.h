@@ -30,6 +30,12 @@ struct ViewAccount {
     std::vector<ViewLeg> legs;
 };
 
+// Walks the accounts in view in their order and, under each, its legs in view in the leg view's order,
+// reading nothing by itself: `leg` gets the account's row and the leg's row of the leg view, valid for
+// valueAt() while it runs. The leg view may be linked to the account view as its detail or hold legs of
+// any account; either way a leg comes under the account it names. The account view's cursor is put back.
+void walkLedgerView(Dataset& accounts, Dataset& legs, const std::function<void(int accountRow, int legRow)>& leg);
+
 // Reads the accounts in view, in their order, each with the legs in view under it. The leg view may be
 // linked to the account view as its detail (the ledger window's views are) or hold legs of any account;
 // either way a leg lands under the account it names. The account view's cursor is put back where it was.

@@ -128,18 +128,32 @@ std::vector<VatTypeTotals> vatTotals(Dataset& codes, Dataset& accounts, Dataset&
             totals.push_back(std::move(t));
         }
     }
-    for (const ViewLeg& l : vatLegs(accounts, legs)) {
-        const std::string code = l.reconBTW.toString();
-        const Money inclusive = Money::fromDouble(l.hoev.toDouble());
-        const InclusiveSide side = inclusiveSide(l.debiet, l.krediet);
+    if (totals.empty() || !accounts.active() || !legs.active()) return totals;
+    // Only what the totals need is read of each leg: a year's VAT legs are a good part of all its legs.
+    const int aGb = need(accounts, "GBRek"), lCode = need(legs, "ReconBTW"), lD = need(legs, "Debiet"),
+              lK = need(legs, "Krediet"), lHoev = need(legs, "Hoev");
+    int lastAccount = -1;
+    bool control = false;
+    walkLedgerView(accounts, legs, [&](int a, int l) {
+        if (a != lastAccount) {
+            lastAccount = a;
+            control = accounts.valueAt(a, aGb).toString() == kVatControlAccount;
+        }
+        if (!control) return;
+        const std::string code = legs.valueAt(l, lCode).toString();
         for (VatTypeTotals& t : totals) {
             if (t.Code != code) continue;
-            t.VatDebit += moneyOf(l.debiet);
-            t.VatCredit += moneyOf(l.krediet);
-            if (side == InclusiveSide::Debit) t.InclusiveDebit += inclusive;
-            if (side == InclusiveSide::Credit) t.InclusiveCredit += inclusive;
+            const Value debit = legs.valueAt(l, lD), credit = legs.valueAt(l, lK);
+            t.VatDebit += moneyOf(debit);
+            t.VatCredit += moneyOf(credit);
+            const Money inclusive = Money::fromDouble(legs.valueAt(l, lHoev).toDouble());
+            switch (inclusiveSide(debit, credit)) {
+                case InclusiveSide::Debit: t.InclusiveDebit += inclusive; break;
+                case InclusiveSide::Credit: t.InclusiveCredit += inclusive; break;
+                case InclusiveSide::None: break;
+            }
         }
-    }
+    });
     return totals;
 }
 
