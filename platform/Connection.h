@@ -36,7 +36,8 @@ struct SharedTable {
 
 // One SQLite connection: normal locking mode, rollback journal (not WAL), a busy time-out so that a
 // second connection on the same file waits instead of failing. Each write outside a transaction is
-// committed by itself.
+// committed by itself. Used only by the thread that opened it (SQLite's multi-thread mode, no
+// serialising mutex).
 class Connection {
 public:
     explicit Connection(std::string name = {});
