@@ -91,7 +91,7 @@ Dataset::~Dataset() {
     // No hooks run while the object goes away.
     beforeClose = afterClose = nullptr;
     beforeCancel = afterCancel = nullptr;
-    afterScroll = nullptr;
+    beforeScroll = afterScroll = nullptr;
     listeners_.clear();
     if (active()) {
         state_ = DatasetState::Browse;
@@ -907,6 +907,7 @@ void Dataset::setPos(int pos, bool doNotify) {
 void Dataset::first() {
     checkActive();
     checkBrowse("first");
+    if (beforeScroll) beforeScroll(*this);
     int n = recordCount();
     bof_ = true;
     eof_ = n == 0;
@@ -916,6 +917,7 @@ void Dataset::first() {
 void Dataset::last() {
     checkActive();
     checkBrowse("last");
+    if (beforeScroll) beforeScroll(*this);
     int n = recordCount();
     eof_ = true;
     bof_ = n == 0;
@@ -925,6 +927,7 @@ void Dataset::last() {
 void Dataset::next() {
     checkActive();
     checkBrowse("next");
+    if (beforeScroll) beforeScroll(*this);
     int n = recordCount();
     if (pos_ + 1 < n) {
         bof_ = eof_ = false;
@@ -937,6 +940,7 @@ void Dataset::next() {
 void Dataset::prior() {
     checkActive();
     checkBrowse("prior");
+    if (beforeScroll) beforeScroll(*this);
     if (pos_ > 0) {
         bof_ = eof_ = false;
         setPos(pos_ - 1);
@@ -948,6 +952,7 @@ void Dataset::prior() {
 void Dataset::setRecNo(int n) {
     checkActive();
     checkBrowse("recno");
+    if (beforeScroll) beforeScroll(*this);
     int count = recordCount();
     if (count == 0) return;
     if (n < 1) n = 1;
@@ -962,6 +967,7 @@ bool Dataset::locate(std::string_view fieldNames, const std::vector<Value>& valu
     std::vector<int> cols = resolveFields(fieldNames);
     if (cols.size() != values.size()) throw DatabaseError(name_ + ": locate needs one value per field");
     checkBrowse("locate");
+    if (beforeScroll) beforeScroll(*this);
     // Prepare the values once in each column's own form.
     struct Key {
         bool null;
@@ -1033,6 +1039,7 @@ bool Dataset::findKey(const std::vector<Value>& values) {
     }
     if (values.size() > indexCols_.size()) throw DatabaseError(name_ + ": more key values than index fields");
     checkBrowse("findkey");
+    if (beforeScroll) beforeScroll(*this);
     // Compare a row with the key tuple on the first values.size() index fields.
     auto cmp = [this, &values](size_t phys) -> int {
         for (size_t k = 0; k < values.size(); ++k) {
@@ -1356,6 +1363,7 @@ bool Dataset::edit() {
 bool Dataset::append() {
     checkActive();
     checkBrowse("append");
+    if (beforeScroll) beforeScroll(*this);
     if (readOnly_) throw DatabaseError(name_ + ": Cannot modify a read-only dataset");
     if (beforeInsert) {
         try {

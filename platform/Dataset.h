@@ -172,6 +172,9 @@ public:
     std::function<void(Dataset&)> beforePost, afterPost;
     std::function<void(Dataset&)> beforeCancel, afterCancel;
     std::function<void(Dataset&)> beforeDelete, afterDelete;
+    // Runs when a move away from the current row starts (after a pending edit is posted): the first, last,
+    // next, prior, record-number, locate and find-key moves, and append/insert. Abort stops the move.
+    std::function<void(Dataset&)> beforeScroll;
     std::function<void(Dataset&)> afterScroll;
     std::function<void(Dataset&)> onCalcFields;  // sets the calculated fields of the row being calculated
     void setValidator(std::string_view field, std::function<void(Field)> validate);
