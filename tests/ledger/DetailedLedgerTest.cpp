@@ -309,6 +309,32 @@ TEST_F(DetailedLedgers, AZeroAccountHidesItsLegsToo) {
     EXPECT_EQ(*(expenses + 2), "2024/04/30 Phone April 120.00");
 }
 
+// A leg view that is not the account view's detail (all legs, in their own order) puts each leg under the
+// account it names, as the linked views do.
+TEST_F(DetailedLedgers, AnUnlinkedLegViewReadsAsTheLinkedOne) {
+    smallYear();
+    run(DetailedLedger::Plain, middleAccounts);
+    Dataset all("AllLegs", "Transaksies");
+    all.setConnection(&db());
+    all.setIndexFieldNames("Periode;Datum");
+    all.setFilter(chosen.legFilter);
+    all.setFiltered(true);
+    all.open();
+    auto shape = [](const std::vector<ledger::ViewAccount>& accounts) {
+        std::vector<std::string> out;
+        for (const auto& a : accounts) {
+            std::string s = a.gbrek.toString() + ":";
+            for (const auto& l : a.legs) s += " " + l.besonderhede.toString();
+            out.push_back(s);
+        }
+        return out;
+    };
+    const auto linked = shape(ledger::readLedgerView(views->accounts, views->legs));
+    EXPECT_EQ(shape(ledger::readLedgerView(views->accounts, all)), linked);
+    EXPECT_EQ(linked.front(), "100/001: Sale one Sale nothing Sale two");
+    EXPECT_EQ(linked.back(), "600/001: No period Nothing =Debtor charged");
+}
+
 // ---------------------------------------------------------------------------------- sheets
 
 namespace {
