@@ -321,6 +321,13 @@ TEST_F(VatReports, TheListCarriesExactSumsPerCodeInCodeOrder) {
     EXPECT_EQ(BTWForm->Table1["InkKrediet"].asDouble(), 1200);
     BTWForm->Table1.next();
     EXPECT_EQ(BTWForm->Table1["InkDebiet"].asDouble(), 195.5);
+    // Once the summary has ended, the inclusive fields are empty again; the amount payable stays.
+    BTWForm->CalckField = false;
+    BTWForm->BTWList = nullptr;
+    BTWForm->Table1.refresh();
+    EXPECT_TRUE(BTWForm->Table1["InkDebiet"].isNull());
+    EXPECT_TRUE(BTWForm->Table1["InkKrediet"].isNull());
+    EXPECT_EQ(BTWForm->Table1["Oorbetaal"].asMoney(), Money::parse("4.5"));
 }
 
 TEST_F(VatReports, TheSecondRunsTotalsStayStored) {
