@@ -10,12 +10,12 @@ namespace vt {
 // The settings of this installation, in one INI file of the program folder ("VelkorTellix.ini"): the update
 // server, the support addresses and telephone numbers, the mail server for sending backups, and the hashes
 // of the master password and the service code. Nothing of it is built into the program. The file is
-// created readable by its owner only, because it holds the server passwords.
+// left readable by its owner only after every write, because it holds the server passwords.
 //
 //   [UPDATE]   Host, Port, User, Password, Site
 //   [SUPPORT]  Mail1, Mail2, Phone1, Phone2
 //   [SMTP]     Server, Port, Security (starttls | tls; none only for a server on this computer), User,
-//              Password, Sender
+//              Password, Sender, Timeout (seconds to wait for each reply of the server; 60 when not set)
 //   [SECURITY] MasterPassword, ServiceCode   (salted Argon2id hashes)
 class InstallSettings {
 public:
