@@ -2,6 +2,7 @@
 
 #include "BTWunit.h"
 #include "CostOpstelF.h"
+#include "FaktuurOpstelF.h"
 #include "KodelysUnit.h"
 #include "PeriodeOpstelF.h"
 #include "RekOpstelF.h"
@@ -69,9 +70,9 @@ TOpstelform::TOpstelform(QWidget* owner) : Form(owner, "Opstelform") {
     }
     root->setSizeConstraint(QLayout::SetFixedSize);
 
-    // The cash-flow and invoice windows behind these commands are not part of the program yet; each
-    // command is enabled with the window it opens.
-    for (QPushButton* b : {KVOpstelButton, IntKvButton, FaktuurOpstelButton}) b->setEnabled(false);
+    // The cash-flow windows behind these commands are not part of the program yet; each command is
+    // enabled with the window it opens.
+    for (QPushButton* b : {KVOpstelButton, IntKvButton}) b->setEnabled(false);
 
     connect(FirmaButton, &QPushButton::clicked, this, &TOpstelform::FirmaButtonClick);
     connect(PeriodeButton, &QPushButton::clicked, this, &TOpstelform::PeriodeButtonClick);
@@ -79,6 +80,7 @@ TOpstelform::TOpstelform(QWidget* owner) : Form(owner, "Opstelform") {
     connect(BTWButton, &QPushButton::clicked, this, &TOpstelform::BTWButtonClick);
     connect(CostButton, &QPushButton::clicked, this, &TOpstelform::CostButtonClick);
     connect(RekOpstelButton, &QPushButton::clicked, this, &TOpstelform::RekOpstelButtonClick);
+    connect(FaktuurOpstelButton, &QPushButton::clicked, this, &TOpstelform::FaktuurOpstelButtonClick);
     connect(ExitButton, &QPushButton::clicked, this, &TOpstelform::ExitButtonClick);
     created();
 }
@@ -106,5 +108,6 @@ void TOpstelform::KodelysButtonClick() { showModalHiding(this, *KodelysForm); }
 void TOpstelform::BTWButtonClick() { showModalHiding(this, *BTWForm); }
 void TOpstelform::CostButtonClick() { runCreated<TCostOpstelForm>(this); }
 void TOpstelform::RekOpstelButtonClick() { runCreated<TRekOpstelForm>(this); }
+void TOpstelform::FaktuurOpstelButtonClick() { runCreated<TFaktuurOpstelForm>(this); }
 
 void TOpstelform::ExitButtonClick() { close(); }

@@ -28,6 +28,7 @@ public:
     void BTWButtonClick();
     void CostButtonClick();
     void RekOpstelButtonClick();
+    void FaktuurOpstelButtonClick();
     void ExitButtonClick();
 
 protected:

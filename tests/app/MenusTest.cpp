@@ -9,6 +9,7 @@
 
 #include "DataUnit.h"
 #include "Desktop.h"
+#include "FaktuurOpstelF.h"
 #include "MenuUnit.h"
 #include "BTWunit.h"
 #include "GrootbUnit.h"
@@ -175,7 +176,7 @@ TEST_F(YearMenus, TheSetupMenuOffersItsWindowsAndDisablesWhatIsNotBuilt) {
                         {"BTWButton", "VAT Codes", true},
                         {"CostButton", "Costing Codes", true},
                         {"RekOpstelButton", "Deb/Cred Details", true},
-                        {"FaktuurOpstelButton", "Invoice Setup", false},
+                        {"FaktuurOpstelButton", "Invoice Setup", true},
                         {"ExitButton", "Exit", true}};
     for (const Cmd& c : cmds) {
         QPushButton* b = button(Opstelform, c.name);
@@ -215,7 +216,7 @@ TEST_F(YearMenus, TheSetupMenuHidesBehindEveryWindowButTheCompanyDetails) {
     struct Cmd { const char* button; const char* window; };
     const Cmd cmds[] = {{"PeriodeButton", "PeriodeOpstelForm"}, {"KodelysButton", "KodelysForm"},
                         {"BTWButton", "BTWForm"},             {"CostButton", "CostOpstelForm"},
-                        {"RekOpstelButton", "RekOpstelForm"}};
+                        {"RekOpstelButton", "RekOpstelForm"}, {"FaktuurOpstelButton", "FaktuurOpstelForm"}};
     for (const Cmd& c : cmds) {
         bool hidden = false, childModal = false;
         test::ModalDriver driver;
@@ -240,6 +241,37 @@ TEST_F(YearMenus, TheSetupMenuHidesBehindEveryWindowButTheCompanyDetails) {
     BTWForm = nullptr;
     delete KodelysForm;
     KodelysForm = nullptr;
+}
+
+TEST_F(YearMenus, InvoiceSetupIsCreatedForOneUseAndItsBasisReachesTheTransactionsMenu) {
+    writeFile(year / "Faktuur.INI", "[OPSTELLING]\nTIPE=0\n");
+    showTransactions();
+    ASSERT_FALSE(TransForm->SingleEntriesAllowed);
+    for (int round = 0; round < 2; ++round) {
+        bool hidden = false;
+        test::ModalDriver driver;
+        driver.expectWindow({"FaktuurOpstelForm", [&](QWidget* w) {
+                                 hidden = Opstelform->isHidden();
+                                 EXPECT_EQ(w, FaktuurOpstelForm);
+                                 EXPECT_EQ(FaktuurOpstelForm->TipeCheck->itemIndex(), round == 0 ? 0 : 1);
+                                 test::click(FaktuurOpstelForm->TipeCheck->findChild<QAbstractButton*>(
+                                     round == 0 ? "TipeCheckItem1" : "TipeCheckItem0"));
+                                 test::click(FaktuurOpstelForm->BitBtn1);
+                             }});
+        driver.expect({"Changing this option changes the way VAT is calculated", mrOk});
+        test::runModal(*Opstelform, [] {
+            test::click(Opstelform->FaktuurOpstelButton);
+            EXPECT_TRUE(Opstelform->isVisible());
+            EXPECT_EQ(FaktuurOpstelForm, nullptr) << "freed once it has closed";
+            test::click(Opstelform->ExitButton);
+        });
+        EXPECT_TRUE(hidden);
+        EXPECT_EQ(driver.pending(), 0);
+        EXPECT_EQ(driver.unexpected(), QStringList());
+        showTransactions();
+        EXPECT_EQ(TransForm->SingleEntriesAllowed, round == 0) << round;
+    }
+    EXPECT_FALSE(fs::exists(year / "FAKTUUR.INI")) << "the year's file under its own spelling, not a second one";
 }
 
 TEST_F(YearMenus, TheGeneralLedgerRunsOverTheHiddenYearMenuWithItsHeading) {
