@@ -1,7 +1,6 @@
 #include "PreparedReport.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -44,9 +43,6 @@ QPen penMm(const QColor& color, double widthMm, const Scale& s) {
     return pen;
 }
 
-// The narrowest a line is drawn to absorb the difference between the measuring and the device metrics.
-constexpr double kMostNarrowing = 0.95;
-
 void drawText(QPainter& p, const PreparedText& t, const Scale& s) {
     const QRectF box = s(t.rectMm);
     if (t.fillColor.isValid()) p.fillRect(box, t.fillColor);
@@ -66,15 +62,16 @@ void drawText(QPainter& p, const PreparedText& t, const Scale& s) {
         for (int i = 0; i < t.lines.size(); ++i) {
             const QRectF line(left, top + i * t.lineHeightMm, width, t.lineHeightMm);
             const QRectF target = s(line);
-            // Lines were broken by measuring at print resolution; a screen's rounding can make one a few
-            // percent wider than its cell, and then it is drawn that little narrower rather than cut. A line
-            // that is wider than that (a clipped text longer than its cell) keeps its width and is cut at the
-            // cell.
+            // Lines were broken by measuring at print resolution; a screen's metrics can make one that fitted
+            // a few percent wider than its cell, and then it is drawn that little narrower rather than cut. A
+            // line that did not fit as measured (a clipped text longer than its cell) keeps its width and is
+            // cut at the cell.
             const double drawn = QFontMetricsF(font, p.device()).horizontalAdvance(t.lines[i]);
-            const double fits = drawn > 0 ? target.width() / drawn : 1.0;
-            if (fits < 1.0 && fits >= kMostNarrowing) {
+            const double laidOut = detail::textWidthMm(font, t.lines[i]) * s.x;
+            const int stretch = detail::drawnStretch(drawn, laidOut, target.width());
+            if (stretch < 100) {
                 QFont narrower = font;
-                narrower.setStretch(static_cast<int>(std::floor(100.0 * fits)));
+                narrower.setStretch(stretch);
                 p.setFont(narrower);
             } else {
                 p.setFont(font);

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QTextLayout>
 #include <QTextOption>
+#include <algorithm>
+#include <cmath>
 
 namespace vt::report::detail {
 
@@ -42,6 +44,13 @@ double lineHeightMm(const QFont& font) { return toMm(QFontMetricsF(font, measure
 
 double textWidthMm(const QFont& font, const QString& text) {
     return toMm(QFontMetricsF(font, measureDevice()).horizontalAdvance(text));
+}
+
+int drawnStretch(double deviceWidth, double layoutWidth, double cellWidth) {
+    // A hair of slack for the rounding of the layout's own measure.
+    constexpr double kLayoutSlack = 1.0005;
+    if (cellWidth <= 0 || deviceWidth <= cellWidth || layoutWidth > cellWidth * kLayoutSlack) return 100;
+    return std::max(50, static_cast<int>(std::floor(100.0 * cellWidth / deviceWidth)));
 }
 
 QStringList breakLines(const QString& text, const QFont& font, double widthMm, bool wrap) {

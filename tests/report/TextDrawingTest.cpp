@@ -33,21 +33,37 @@ std::map<QString, double> wordWidths(const QString& pdf) {
 
 }  // namespace
 
-// A line a little wider than its cell, as a screen's rounding makes one, is drawn that little narrower so
-// that it shows whole; a line far wider than its cell keeps its letters' width and is cut at the cell.
-TEST(TextDrawing, OnlyTheFewPercentOfDifferingMetricsAreTakenInByNarrowing) {
+// A line that came out a few percent wider on the device than it was laid out is drawn that little
+// narrower so that it shows whole; one that did not fit its cell when it was laid out keeps its width and
+// is cut at the cell.
+TEST(TextDrawing, OnlyTheDifferenceOfTheDevicesMetricsIsTakenInByNarrowing) {
+    struct Case {
+        double device, laidOut, cell;
+        int stretch;
+    };
+    const Case cases[] = {
+        {90, 90, 100, 100},     // fits everywhere
+        {100, 100, 100, 100},   // fits exactly
+        {103, 100, 100, 97},    // a screen's metrics 3 % wider
+        {112.6, 99, 100, 88},   // a preview at a quarter of the size, where they differ most
+        {103, 100.04, 100, 97}, // the layout's own rounding
+        {103, 101, 100, 100},   // did not fit when laid out: cut, not narrowed
+        {141, 140, 100, 100},   // a clipped name far wider than its cell
+        {400, 100, 100, 50},    // never below half the width
+        {10, 10, 0, 100},       // no cell to fit
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(detail::drawnStretch(c.device, c.laidOut, c.cell), c.stretch) << c.device << " " << c.laidOut << " " << c.cell;
+}
+
+// In the PDF, which measures as the layout did, no line is narrowed: one wider than its cell is drawn at its
+// width and cut, however little or much it is too wide.
+TEST(TextDrawing, ThePdfDrawsEveryLineAtItsWidth) {
     struct Case {
         const char* word;
         double cellOfNatural;  // the cell's width as a share of the line's natural width
-        double drawnOfNatural; // the width the line is drawn at, as such a share
     };
-    const Case cases[] = {
-        {"Roomy", 1.2, 1.0},
-        {"Snug", 0.97, 0.97},
-        {"Tight", 0.955, 0.955},
-        {"Overlong", 0.9, 1.0},
-        {"Squeezed", 0.71, 1.0},
-    };
+    const Case cases[] = {{"Roomy", 1.2}, {"Snug", 0.97}, {"Tight", 0.955}, {"Overlong", 0.9}, {"Squeezed", 0.71}};
     const QFont font = detail::reportFont("Arial", 10, false, false);
     PreparedPage page;
     double top = 20;
@@ -76,7 +92,6 @@ TEST(TextDrawing, OnlyTheFewPercentOfDifferingMetricsAreTakenInByNarrowing) {
         const QString word = QString::fromLatin1(c.word).repeated(3);
         ASSERT_EQ(widths.count(word), 1u) << c.word;
         const double natural = detail::textWidthMm(font, word) * kPointsPerMm;
-        // Narrowing goes by whole percent of the font's stretch.
-        EXPECT_NEAR(widths.at(word) / natural, c.drawnOfNatural, 0.012) << c.word;
+        EXPECT_NEAR(widths.at(word) / natural, 1.0, 0.01) << c.word;  // the words' boxes leave out a hair
     }
 }
