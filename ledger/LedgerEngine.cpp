@@ -596,11 +596,12 @@ void periodTotals(Connection& db, EngineProgress* progress) {
         sqlite3_stmt* st = db.prepare(sql);
         for (size_t p = 0; p <= 12; ++p) {
             OptMoney d = totals[a].d[p], k = totals[a].k[p];
+            auto what = [&] { return "account " + chart.number[a] + " in period " + std::to_string(p); };
             if (*k < *d) {
-                d = *d - *k;
+                d = minus(*d, *k, what);
                 k.reset();
             } else {
-                k = *k - *d;
+                k = minus(*k, *d, what);
                 d.reset();
             }
             if (d.value_or(Money()) == k.value_or(Money())) {
@@ -721,7 +722,7 @@ void carryForward(Connection& db, const std::string& closedYear, Date today, con
             profit.account = acc;
             profit.period = 0;
             profit.description = "Profit in year " + closedYear;
-            const Money net = minus(d500, k500, [] { return std::string(kProfitBroughtOver); });
+            const Money net = minus(d500, k500, [] { return "account " + std::string(kProfitBroughtOver); });
             if (net > Money()) profit.debit = net;
             else profit.credit = -net;
             insertLeg(db, profit);

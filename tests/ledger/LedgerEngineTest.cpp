@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "LedgerEngine.h"
 #include "LedgerFixture.h"
@@ -233,17 +235,31 @@ TEST(RecalculationEdges, TheWholeRangeOfMoneyIsRead) {
 }
 
 TEST(PeriodTotals, AnOverflowingPeriodStopsThemAndWritesNothing) {
-    SmallYear y;
-    y.account("100/001");
-    y.exec("UPDATE Kodelys SET D5 = 1");
-    for (int i = 0; i < 12; ++i) y.leg("100/001", 4, "2024-06-01", "900000000000000", "");
-    try {
-        ledger::periodTotals(y.db);
-        FAIL() << "no error";
-    } catch (const std::exception& e) {
-        EXPECT_STREQ(e.what(), "The total of the legs of account 100/001 in period 4 is beyond the range of an amount");
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> legs;  // debit, credit of period 4
+        const char* message;
+    };
+    const std::vector<std::pair<const char*, const char*>> twelve(12, {"900000000000000", ""});
+    const Case cases[] = {
+        {"TwelveDebits", twelve, "The total of the legs of account 100/001 in period 4 is beyond the range of an amount"},
+        // The per-period totals take the legs as stored, negative amounts included.
+        {"OppositeSides", {{"-900000000000000", ""}, {"", "900000000000000"}},
+         "The balance of account 100/001 in period 4 is beyond the range of an amount"},
+    };
+    for (const Case& c : cases) {
+        SmallYear y;
+        y.account("100/001");
+        y.exec("UPDATE Kodelys SET D5 = 1");
+        for (auto [debit, credit] : c.legs) y.leg("100/001", 4, "2024-06-01", debit, credit);
+        try {
+            ledger::periodTotals(y.db);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const std::exception& e) {
+            EXPECT_STREQ(e.what(), c.message) << c.name;
+        }
+        EXPECT_EQ(y.value("SELECT D5 FROM Kodelys WHERE GBRek = '100/001'"), "1") << c.name;
     }
-    EXPECT_EQ(y.value("SELECT D5 FROM Kodelys WHERE GBRek = '100/001'"), "1");
 }
 
 TEST(RecalculationEdges, AnEmptyYearLeavesEmptyBalancesAndTwoZeroProfitLegs) {
