@@ -406,6 +406,44 @@ TEST(CarryForward, CarriesCashBooksDebtorsAndCreditorsAndStartsTheBalanceSheet) 
     EXPECT_EQ(y.rows("SELECT No, Beskrywing FROM KredDet"), std::vector<std::string>{std::to_string(cheque) + "|kept"});
 }
 
+TEST(CarryForward, TotalsBeyondTheRangeOfAnAmountStopItAndWriteNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(SmallYear&)> store;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"ReconciledLegs",
+         [](SmallYear& y) {
+             for (int i = 0; i < 12; ++i) y.leg("900/001", 3, "2024-05-03", "900000000000000", "", "", "1");
+         },
+         "The total of the reconciled legs of account 900/001 is beyond the range of an amount"},
+        {"StoredBalance",
+         [](SmallYear& y) {
+             y.exec("UPDATE Kodelys SET Debiet = 900000000000000, Krediet = -900000000000000 WHERE GBRek = '510/001'");
+             y.leg("510/001", 1, "2024-03-01", "250", "");
+         },
+         "The balance of account 510/001 is beyond the range of an amount"},
+    };
+    for (const Case& c : cases) {
+        SmallYear y;
+        for (const char* a : {"100/001", "500/002", "501/000", "510/001", "900/001"}) y.account(a);
+        y.leg("100/001", 1, "2024-03-01", "", "1000", "", "", "Sale");
+        c.store(y);
+        const std::string legs = "SELECT rowid, * FROM Transaksies ORDER BY rowid";
+        const std::string accounts = "SELECT rowid, * FROM Kodelys ORDER BY rowid";
+        const auto legsBefore = y.rows(legs), accountsBefore = y.rows(accounts);
+        try {
+            ledger::carryForward(y.db, "Y", Date::fromYmd(2025, 3, 1).value());
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const std::exception& e) {
+            EXPECT_STREQ(e.what(), c.message) << c.name;
+        }
+        EXPECT_EQ(y.rows(legs), legsBefore) << c.name;
+        EXPECT_EQ(y.rows(accounts), accountsBefore) << c.name;
+    }
+}
+
 TEST(CarryForward, CutsTheOutstandingDescriptionToItsField) {
     SmallYear y;
     y.account("900/001");
