@@ -84,7 +84,9 @@ const char* const kSections[5] = {"FAKTUUR", "KREDIETNOTA", "AANKOOPFAKTUUR", "D
 }  // namespace
 
 TEST_F(InvoiceSetup, AYearWithoutTheFileShowsEmptyPrefixesInvoiceBasisAndThePlaceholders) {
+    test::ModalDriver driver;
     TFaktuurOpstelForm form;
+    EXPECT_TRUE(driver.seen().isEmpty()) << "loading the basis asks nothing";
     EXPECT_EQ(FaktuurOpstelForm, &form);
     EXPECT_EQ(form.objectName(), "FaktuurOpstelForm");
     EXPECT_EQ(form.windowTitle(), "Invoice Setup");
