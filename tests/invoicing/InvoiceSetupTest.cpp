@@ -325,6 +325,32 @@ TEST_F(InvoiceSetup, AcceptChangesOnlyItsKeysAndKeepsEveryOtherByte) {
     EXPECT_EQ(lf, crlf) << "the file's own line endings on the lines added";
 }
 
+TEST_F(InvoiceSetup, AFailedSaveLeavesTheOldFileWholeAndTheWindowOpen) {
+    exec("DELETE FROM Kodelys WHERE GBRek = '801/000'");
+    const std::string before = "[OPSTELLING]\nTIPE=0\n[FAKTUUR]\nVOORVOEGSEL=INV\nNOMMER=7\n";
+    test::writeFile(ini(), before);
+    // The new text cannot be written beside the file: the save fails before the file is replaced.
+    test::writeFile(year / "FAKTUUR.INI.tmp" / "blocker", "x");
+    test::ModalDriver driver;
+    driver.expect({"FAKTUUR.INI", mrOk});
+    bool stayedOpen = false;
+    TFaktuurOpstelForm form;
+    const int result = test::runModal(form, [&] {
+        test::typeInto(form.Voor1, "NEW");
+        test::typeInto(form.Edit1, "Another Bank");
+        test::click(form.BitBtn1);
+        stayedOpen = form.isVisible() && form.inModalRun();
+        test::click(form.BitBtn2);
+    });
+    EXPECT_EQ(result, mrCancel);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(driver.pending(), 0);
+    ASSERT_EQ(driver.boxes().size(), 1u);
+    EXPECT_EQ(driver.boxes()[0].title, "Error");
+    EXPECT_EQ(test::readFile(ini()), before);
+    EXPECT_EQ(provisionRows(), "0") << "the chart waits for the settings";
+}
+
 TEST_F(InvoiceSetup, CancelAndTheCloseBoxWriteNothing) {
     const std::string before = "[OPSTELLING]\nTIPE=0\n[FAKTUUR]\nVOORVOEGSEL=INV\nNOMMER=7\n";
     for (Closing how : {Closing::Cancel, Closing::CloseBox}) {
