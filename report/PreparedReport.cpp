@@ -66,9 +66,12 @@ void drawText(QPainter& p, const PreparedText& t, const Scale& s) {
             // a few percent wider than its cell, and then it is drawn that little narrower rather than cut. A
             // line that did not fit as measured (a clipped text longer than its cell) keeps its width and is
             // cut at the cell.
+            // The width it was laid out with is measured only for the few lines that need it.
             const double drawn = QFontMetricsF(font, p.device()).horizontalAdvance(t.lines[i]);
-            const double laidOut = detail::textWidthMm(font, t.lines[i]) * s.x;
-            const int stretch = detail::drawnStretch(drawn, laidOut, target.width());
+            const int stretch =
+                drawn > target.width()
+                    ? detail::drawnStretch(drawn, detail::textWidthMm(font, t.lines[i]) * s.x, target.width())
+                    : 100;
             if (stretch < 100) {
                 QFont narrower = font;
                 narrower.setStretch(stretch);
