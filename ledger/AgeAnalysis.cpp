@@ -107,7 +107,7 @@ void storeBucket(Dataset& accounts, const char* field, Money amount) {
         f.setMoney(amount);
 }
 
-// Every account of the view in its order, each row written by itself inside the caller's transaction.
+// Every account of the view in its order, each row posted in turn inside the caller's transaction.
 void storeRun(Dataset& accounts, Dataset& legs, const AgePeriods& periods, int p, AgeSide side) {
     const int datum = legs.fieldIndex("Datum"), debiet = legs.fieldIndex("Debiet"), krediet = legs.fieldIndex("Krediet");
     std::vector<AgeLeg> account;
@@ -134,16 +134,20 @@ void storeRun(Dataset& accounts, Dataset& legs, const AgePeriods& periods, int p
 
 void storeAgeBuckets(Dataset& accounts, Dataset& legs, const AgePeriods& periods, int p, AgeSide side) {
     if (!accounts.connection() || !accounts.active() || !legs.active()) return;
-    ControlsOff accountsQuiet(accounts);
-    ControlsOff legsQuiet(legs);
-    Transaction tx(*accounts.connection());
-    try {
-        storeRun(accounts, legs, periods, p, side);
-    } catch (...) {
-        if (accounts.state() == DatasetState::Edit) accounts.cancel();
-        throw;
+    const int current = accounts.recNo();
+    {
+        ControlsOff accountsQuiet(accounts);
+        ControlsOff legsQuiet(legs);
+        Transaction tx(*accounts.connection());
+        try {
+            storeRun(accounts, legs, periods, p, side);
+        } catch (...) {
+            if (accounts.state() == DatasetState::Edit) accounts.cancel();
+            throw;
+        }
+        tx.commit();
     }
-    tx.commit();
+    if (current > 0 && current <= accounts.recordCount()) accounts.setRecNo(current);
 }
 
 }  // namespace vt::ledger

@@ -65,7 +65,7 @@ AgeBuckets ageBuckets(const std::vector<AgeLeg>& legs, const AgePeriods& periods
 // The age analysis of every account in view: for each row of `accounts`, in its order, the buckets of the
 // legs that `legs` shows for it (a detail of `accounts` on `GBRek`) are stored in `Huidig`, `Dae30`,
 // `Dae60`, `Dae90` and `Dae120`; a bucket of exactly zero is stored empty. One transaction: every account
-// gets its buckets, or none does. Nothing else of the rows is written.
+// gets its buckets, or none does. Nothing else of the rows is written; the accounts' cursor is put back.
 void storeAgeBuckets(Dataset& accounts, Dataset& legs, const AgePeriods& periods, int p, AgeSide side);
 
 }  // namespace vt::ledger

@@ -379,7 +379,10 @@ TEST_F(AgeYear, TheDebtorAnalysisListsTheDebtorRangeUnderItsCaption) {
 TEST_F(AgeYear, CalculateStoresTheDebtorBucketsAndLeavesEveryOtherAccount) {
     auto f = open(false);
     test::runModal(*f, [&] {
+        ASSERT_TRUE(f->GBTable.locate("GBRek", {Value("600/003")}));
         calculate(*f, 5);
+        EXPECT_EQ(f->GBTable["GBRek"].asString(), "600/003") << "the current account stays current";
+        EXPECT_EQ(f->DBGrid1->currentIndex().row(), 2);
         EXPECT_EQ(stored("600/001"), "50||150||");
         EXPECT_EQ(stored("600/002"), "||||");
         EXPECT_EQ(stored("600/003"), "|||75|") << "0.10 + 0.20 - 0.30 is stored empty; the date decides the period";
