@@ -87,10 +87,11 @@ private:
     QElapsedTimer clock_;
 };
 
-// Keeps the window's commands still while the engine runs and lets the event loop in.
+// Keeps the window's commands still while a long command runs and lets the event loop in. Scopes nest:
+// the window is busy until the outermost ends.
 class BusyScope {
 public:
-    BusyScope(bool& busy, std::initializer_list<QWidget*> widgets) : busy_(busy) {
+    BusyScope(bool& busy, std::initializer_list<QWidget*> widgets) : busy_(busy), was_(busy) {
         busy_ = true;
         for (QWidget* w : widgets)
             if (w && w->isEnabled()) {
@@ -100,12 +101,14 @@ public:
     }
     ~BusyScope() {
         for (QWidget* w : disabled_) w->setEnabled(true);
-        busy_ = false;
+        busy_ = was_;
     }
 
 private:
     bool& busy_;
+    bool was_;
     std::vector<QWidget*> disabled_;
+    vt::LiveLoop live_;
 };
 
 QToolButton* makeButton(QWidget* parent, const char* name, const QString& caption, const QString& hint = {}) {
@@ -471,10 +474,19 @@ void TGrootbForm::formShow() {
     for (vt::Dataset* d : {Table1, Table2, Table3, TransTable, HTable, STable}) d->close();
     for (vt::Dataset* d : {Table1, Table2, Table3, TransTable, HTable, STable, FirmaTable, KTable}) d->setConnection(year);
     if (year && year->connected()) {
-        for (vt::Dataset* d : {Table1, Table2, Table3, TransTable, HTable, STable, KTable, FirmaTable}) d->open();
-        FaktuurTable->setConnection(year);
-        FaktuurTable->open();
-        FaktuurTable->refresh();
+        // A big year takes a while: the bar moves with each dataset and the window repaints meanwhile.
+        whileBusy([&] {
+            Progress->setRange(0, 9);
+            int opened = 0;
+            for (vt::Dataset* d : {Table1, Table2, Table3, TransTable, HTable, STable, KTable, FirmaTable}) {
+                d->open();
+                Progress->setValue(++opened);
+            }
+            FaktuurTable->setConnection(year);
+            FaktuurTable->open();
+            FaktuurTable->refresh();
+            Progress->setValue(0);
+        });
     }
     DataSource2DataChange();
 
@@ -517,13 +529,27 @@ void TGrootbForm::refreshAfterEngine() {
         if (d->active()) d->refresh();
 }
 
+void TGrootbForm::whileBusy(const std::function<void()>& work) {
+    BusyScope busy(engineBusy_, {MainMenu1, HGrid, LegsPanel, SpeedButton1, BitBtn1, DBNavigator1});
+    work();
+}
+
+void TGrootbForm::formCloseQuery(bool& canClose) {
+    if (!engineBusy_) return;
+    canClose = false;
+    vt::messageDlg("Please wait until the current command has finished.", vt::MsgType::Information, vt::Buttons::Ok);
+}
+
 void TGrootbForm::SpeedButton1Click() {
     if (engineBusy_) return;
+    whileBusy([this] { recalculateViews(); });
+}
+
+void TGrootbForm::recalculateViews() {
     vt::Connection* db = engineConnection();
     if (!db || !db->connected()) return;
     const vt::ledger::EngineFilters filters{HTable->filtered() ? HTable->filter() : std::string(),
                                             STable->filtered() ? STable->filter() : std::string()};
-    BusyScope busy(engineBusy_, {MainMenu1, HGrid, LegsPanel, SpeedButton1, BitBtn1});
     StepperProgress progress(Progress);
     try {
         vt::ledger::recalculate(*db, filters, &progress);
@@ -581,16 +607,18 @@ public:
     StatementScope& operator=(const StatementScope&) = delete;
     ~StatementScope() {
         if (filtersSet) {
-            for (vt::Dataset* d : {window_.STable, window_.HTable}) {
-                try {
-                    if (d->active() && d->state() != vt::DatasetState::Browse) d->cancel();
-                    d->setFiltered(false);
-                    d->setFilter("");
-                    if (d->active()) d->refresh();
-                } catch (const std::exception&) {
-                    // The view stays as it is; the next report sets its filters anew.
+            window_.whileBusy([this] {
+                for (vt::Dataset* d : {window_.STable, window_.HTable}) {
+                    try {
+                        if (d->active() && d->state() != vt::DatasetState::Browse) d->cancel();
+                        d->setFiltered(false);
+                        d->setFilter("");
+                        if (d->active()) d->refresh();
+                    } catch (const std::exception&) {
+                        // The view stays as it is; the next report sets its filters anew.
+                    }
                 }
-            }
+            });
         }
         delete OpsiesForm;
         OpsiesForm = nullptr;
@@ -605,10 +633,15 @@ private:
     vt::ledger::HeadingRecord& heading_;
 };
 
+// The view filtered on `filter` and refreshed; a filtered view takes the new text at once, so that its
+// rows are chosen once, not twice.
 void setViewFilter(vt::Dataset* view, const std::string& filter) {
-    view->setFiltered(false);
-    view->setFilter(filter);
-    view->setFiltered(true);
+    if (view->filtered()) {
+        view->setFilter(filter);
+    } else {
+        view->setFilter(filter);
+        view->setFiltered(true);
+    }
     if (view->active()) view->refresh();
 }
 
@@ -622,6 +655,7 @@ void TGrootbForm::BalanceSheet1Click() { runStatement(vt::ledger::Statement::Bal
 void TGrootbForm::rialbalance1Click() { runStatement(vt::ledger::Statement::TrialBalance, true); }
 
 void TGrootbForm::runStatement(vt::ledger::Statement statement, bool toSheet) {
+    if (engineBusy_) return;
     using vt::ledger::Statement;
     const vt::ledger::StatementKind& kind = vt::ledger::statementKind(statement);
     const bool trial = statement == Statement::TrialBalance;
@@ -644,26 +678,33 @@ void TGrootbForm::runStatement(vt::ledger::Statement statement, bool toSheet) {
     options.endDate = OpsiesForm->EDat->date();
 
     scope.filtersSet = true;
-    setViewFilter(HTable, kind.accountFilter);
-    setViewFilter(STable, OpsiesForm->reportFilter(kind.profitClause).toStdString());
-    SpeedButton1Click();
+    const std::string legFilter = OpsiesForm->reportFilter(kind.profitClause).toStdString();
+    whileBusy([&] {
+        setViewFilter(HTable, kind.accountFilter);
+        setViewFilter(STable, legFilter);
+        recalculateViews();
+    });
 
     const QString company = companyHeading(FirmaTable);
     const QString year = Label2->text();
     if (!toSheet) {
-        const vt::ledger::StatementTotals totals = vt::ledger::statementTotals(statement, *HTable);
-        HTable->refresh();
-        heading.edit();
-        heading.setMoney(trial ? "TotDep" : "TotDeb", totals.debit);
-        heading.setMoney("TotCred", totals.credit);
-        heading.post();
-        heading.edit();
-        if (!trial) heading.setText("Label6", "Prepared By " + vt::yearContext().caption);
-        heading.setText("OpskrifLabel", vt::ledger::screenPeriodHeading(options));
-        heading.setText("Label7", vt::ledger::companyHeadingLine(company, kind.companyOpening, year));
-        heading.post();
-        const auto report = vt::ledger::makeStatementReport(statement, *HTable, heading);
-        vt::report::showPreview(*report, this);
+        std::unique_ptr<vt::report::PreviewWindow> preview;
+        whileBusy([&] {
+            const vt::ledger::StatementTotals totals = vt::ledger::statementTotals(statement, *HTable);
+            HTable->refresh();
+            heading.edit();
+            heading.setMoney(trial ? "TotDep" : "TotDeb", totals.debit);
+            heading.setMoney("TotCred", totals.credit);
+            heading.post();
+            heading.edit();
+            if (!trial) heading.setText("Label6", "Prepared By " + vt::yearContext().caption);
+            heading.setText("OpskrifLabel", vt::ledger::screenPeriodHeading(options));
+            heading.setText("Label7", vt::ledger::companyHeadingLine(company, kind.companyOpening, year));
+            heading.post();
+            const auto report = vt::ledger::makeStatementReport(statement, *HTable, heading);
+            preview = std::make_unique<vt::report::PreviewWindow>(report->prepare(), this);
+        });
+        preview->showModal();
         return;
     }
 
@@ -673,7 +714,7 @@ void TGrootbForm::runStatement(vt::ledger::Statement statement, bool toSheet) {
     heading.post();
 
     // The window stays responsive while the sheet is written, but its commands wait for it.
-    BusyScope busy(engineBusy_, {MainMenu1, HGrid, LegsPanel, SpeedButton1, BitBtn1});
+    BusyScope busy(engineBusy_, {MainMenu1, HGrid, LegsPanel, SpeedButton1, BitBtn1, DBNavigator1});
     vt::ProgressStepper stepper(Progress);
     stepper.setRange(0, HTable->recordCount());
     const vt::Workbook sheet = vt::ledger::makeStatementSheet(

@@ -177,6 +177,11 @@ public:
     void Table3BeforeDelete(vt::Dataset& ds);
 
     bool legsGridLocked() const { return gridLocked_; }
+    // Whether a long command (the load, "Calculate", a report) is running: the window's commands are
+    // disabled meanwhile, a second command does nothing and the window will not close.
+    bool busy() const { return engineBusy_; }
+    // Runs `work` as a long command: the commands disabled, the event loop turning at its pulses.
+    void whileBusy(const std::function<void()>& work);
     // The `Tipe` of the posted document of the current leg's invoice number; -1 when there is none.
     int documentTipe() const { return documentTipe_; }
 
@@ -188,6 +193,7 @@ protected:
     void formCreate() override;
     void formShow() override;
     void formClose(vt::CloseAction& action) override;
+    void formCloseQuery(bool& canClose) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -201,6 +207,7 @@ private:
     QString supportPhones() const;
     vt::Connection* engineConnection() const;
     void refreshAfterEngine();
+    void recalculateViews();
     std::string yearName() const;
     void runStatement(vt::ledger::Statement statement, bool toSheet);
 

@@ -10,6 +10,23 @@
 
 namespace vt {
 
+namespace {
+std::function<void()>& pulseHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+}  // namespace
+
+namespace detail {
+unsigned pulseCount = 0;
+void pulseNow() {
+    if (pulseHook()) pulseHook()();
+}
+}  // namespace detail
+
+void setBusyPulse(std::function<void()> pulse) { pulseHook() = std::move(pulse); }
+const std::function<void()>& busyPulseHook() { return pulseHook(); }
+
 Connection::Connection(std::string name) : name_(std::move(name)) {}
 
 Connection::~Connection() {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +15,24 @@ struct sqlite3_stmt;
 namespace vt {
 
 class Dataset;
+
+// Long reads and writes of big tables (loading a million legs, ordering them, the engine's passes) call
+// busyPulse() every few thousand rows, so that the window waiting for them can let its event loop turn.
+// The hook decides how often that really happens; without one a pulse costs a counter.
+void setBusyPulse(std::function<void()> pulse);
+const std::function<void()>& busyPulseHook();
+namespace detail {
+extern unsigned pulseCount;
+void pulseNow();
+}  // namespace detail
+// `rows` is how many rows the caller went through since its last pulse.
+inline void busyPulse(unsigned rows = 1) {
+    detail::pulseCount += rows;
+    if (detail::pulseCount >= 4096) {
+        detail::pulseCount = 0;
+        detail::pulseNow();
+    }
+}
 
 // Where a table held in memory stands against the file: enough to tell, later, which of its rows this
 // connection has written since (or that it must be read whole again).

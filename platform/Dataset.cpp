@@ -182,6 +182,7 @@ TableData readTable(Connection& conn, const std::string& table, const TableDef* 
         data.rowid.push_back(sqlite3_column_int64(st, 0));
         data.alive.push_back(1);
         for (int i = 0; i < n; ++i) appendCell(data.cols[i], st, i + 1);
+        busyPulse();
     }
     if (rc != SQLITE_DONE) throw DatabaseError(name + ": " + sqlite3_errmsg(db) + " [" + sql + "]");
     return data;
@@ -681,8 +682,10 @@ void Dataset::rebuildView(bool keepCurrent) {
     order.reserve(data().rowCount());
     const size_t n = data().rowCount();
     if (filter_) {
-        for (size_t r = 0; r < n; ++r)
+        for (size_t r = 0; r < n; ++r) {
             if (data().alive[r] && filter_->matches(data(), r)) order.push_back(static_cast<uint32_t>(r));
+            busyPulse();
+        }
     } else {
         for (size_t r = 0; r < n; ++r)
             if (data().alive[r]) order.push_back(static_cast<uint32_t>(r));
@@ -717,7 +720,10 @@ void Dataset::rebuildView(bool keepCurrent) {
         // starts at the next field (and with nothing after it, the table's order is the group's order).
         const size_t skip = oneTextLink && !indexCols_.empty() && indexCols_[0] == detailCols_[0] ? 1 : 0;
         if (indexCols_.size() > skip)
-            for (auto& [key, rows] : groups_) sortRowsFrom(rows, skip);
+            for (auto& [key, rows] : groups_) {
+                sortRowsFrom(rows, skip);
+                busyPulse(static_cast<unsigned>(rows.size()));
+            }
         if (master_->active()) masterFields_ = master_->resolveFields(masterFieldNames_);
         currentGroup_ = linkKeyOfMaster();
     } else if (!indexCols_.empty() && data().cols[indexCols_[0]].storage() == Storage::Text) {
@@ -737,14 +743,16 @@ void Dataset::rebuildView(bool keepCurrent) {
         }
         std::vector<std::pair<std::string_view, uint32_t>> keys(ids.begin(), ids.end());
         std::sort(keys.begin(), keys.end());
-        rows_.clear();
-        rows_.reserve(order.size());
-        auto put = [this](std::vector<uint32_t>& bucket) {
+        std::vector<uint32_t> sorted;
+        sorted.reserve(order.size());
+        auto put = [this, &sorted](std::vector<uint32_t>& bucket) {
             sortRowsFrom(bucket, 1);
-            rows_.insert(rows_.end(), bucket.begin(), bucket.end());
+            sorted.insert(sorted.end(), bucket.begin(), bucket.end());
+            busyPulse(static_cast<unsigned>(bucket.size()));
         };
         put(lists[0]);
         for (auto& [text, id] : keys) put(lists[id]);
+        rows_ = std::move(sorted);
     } else {
         sortRowsFrom(order, 0);
         rows_ = std::move(order);

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include "Connection.h"
+
 namespace vt {
 
 ProgressStepper::ProgressStepper(QProgressBar* bar) : bar_(bar) {
@@ -42,6 +44,31 @@ void ProgressStepper::show() {
     if (bar_) bar_->setValue(value_);
     QCoreApplication::processEvents();
     clock_.restart();
+}
+
+namespace {
+QElapsedTimer& lastTurn() {
+    static QElapsedTimer clock;
+    return clock;
+}
+}  // namespace
+
+LiveLoop::LiveLoop() {
+    if (busyPulseHook()) return;
+    installed_ = true;
+    lastTurn().start();
+    setBusyPulse([] { turn(); });
+}
+
+LiveLoop::~LiveLoop() {
+    if (installed_) setBusyPulse({});
+}
+
+void LiveLoop::turn() {
+    QElapsedTimer& clock = lastTurn();
+    if (clock.isValid() && clock.elapsed() < kIntervalMs) return;
+    QCoreApplication::processEvents();
+    clock.start();
 }
 
 }  // namespace vt

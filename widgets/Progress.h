@@ -32,4 +32,24 @@ private:
     QElapsedTimer clock_;
 };
 
+// While alive, the long reads and writes below the window (datasets, the engine) let the event loop turn
+// at their pulses whenever ~30 ms have passed, so the window repaints and its timers run; the window's
+// own commands stay disabled meanwhile (its BusyScope). Nested scopes are allowed: the outermost one
+// keeps the hook until it ends.
+class LiveLoop {
+public:
+    LiveLoop();
+    ~LiveLoop();
+    LiveLoop(const LiveLoop&) = delete;
+    LiveLoop& operator=(const LiveLoop&) = delete;
+
+    // Lets the event loop turn when the interval has passed since it last did.
+    static void turn();
+
+    static constexpr int kIntervalMs = 30;
+
+private:
+    bool installed_ = false;
+};
+
 }  // namespace vt
