@@ -1,6 +1,9 @@
 #include "MenuUnit.h"
 
+#include "AgeAnalysis.h"
 #include "GrootbUnit.h"
+#include "OuderdomF.h"
+#include "StateF.h"
 
 #include <QAction>
 #include <QFont>
@@ -10,6 +13,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "DataUnit.h"
 #include "Desktop.h"
@@ -118,7 +122,7 @@ TMenuform::TMenuform(QWidget* owner) : Form(owner, "Menuform") {
     // the window it opens.
     for (QPushButton* b : {ReconButton, KosteButton, FaktuurGeskButton, JaarafsluitButton})
         b->setEnabled(false);
-    for (QAction* a : {DebOuderdom, DebState, DebRente, KredOuderdom, KredSkuldDelg, KVData}) a->setEnabled(false);
+    for (QAction* a : {DebRente, KredSkuldDelg, KVData}) a->setEnabled(false);
 
     connect(TransButton, &QPushButton::clicked, this, &TMenuform::TransButtonClick);
     connect(DebiteureButton, &QPushButton::clicked, this, &TMenuform::DebiteureButtonClick);
@@ -128,6 +132,9 @@ TMenuform::TMenuform(QWidget* owner) : Form(owner, "Menuform") {
     connect(GrootbButton, &QPushButton::clicked, this, &TMenuform::GrootbButtonClick);
     connect(CloseButton, &QPushButton::clicked, this, &TMenuform::CloseButtonClick);
     connect(KVProgram, &QAction::triggered, this, &TMenuform::KVProgramClick);
+    connect(DebOuderdom, &QAction::triggered, this, &TMenuform::DebOuderdomClick);
+    connect(KredOuderdom, &QAction::triggered, this, &TMenuform::KredOuderdomClick);
+    connect(DebState, &QAction::triggered, this, &TMenuform::DebStateClick);
     created();
 }
 
@@ -191,4 +198,24 @@ void TMenuform::CloseButtonClick() { close(); }
 void TMenuform::KVProgramClick() {
     // A separate program beside ours; whether it started is not checked.
     startProgram(QString::fromStdString(resolveNoCase(programFolder(), "Geldplan.exe").string()));
+}
+
+void TMenuform::openAgeAnalysis(bool creditors) {
+    auto window = std::make_unique<TOuderdomForm>();
+    if (creditors) window->Kred = true;
+    window->GBTable.setFilter(
+        vt::ledger::ageAccountFilter(creditors ? vt::ledger::AgeSide::Creditors : vt::ledger::AgeSide::Debtors));
+    if (window->GBTable.active()) {
+        window->GBTable.setFiltered(true);
+        window->GBTable.refresh();
+    }
+    runHidden(window.get());
+}
+
+void TMenuform::DebOuderdomClick() { openAgeAnalysis(false); }
+void TMenuform::KredOuderdomClick() { openAgeAnalysis(true); }
+
+void TMenuform::DebStateClick() {
+    auto window = std::make_unique<TStateForm>();
+    runHidden(window.get());
 }

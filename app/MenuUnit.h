@@ -54,6 +54,9 @@ public:
     void GrootbButtonClick();
     void CloseButtonClick();
     void KVProgramClick();
+    void DebOuderdomClick();
+    void KredOuderdomClick();
+    void DebStateClick();
 
 protected:
     void formCreate() override;
@@ -65,6 +68,8 @@ private:
     // Hides the menu while `window` runs modally and shows it again afterwards.
     void runHidden(vt::Form* window);
     void popUp(QMenu* menu, QPushButton* button);
+    // The age analysis over the debtor or creditor range, the menu hidden while it runs.
+    void openAgeAnalysis(bool creditors);
     void FormDestroy();
 };
 

@@ -394,10 +394,10 @@ TEST_F(YearMenus, ThePopUpMenusOpenAtTheUpperRightCornerOfTheirButton) {
     struct Popup { const char* button; QMenu* menu; std::vector<Item> items; };
     const std::vector<Popup> popups = {
         {"DebiteureButton", Menuform->DebiteureMenu,
-         {{"Debtors", false, false}, {"", false, true}, {"Age analysis", false, false}, {"Statements", false, false},
+         {{"Debtors", false, false}, {"", false, true}, {"Age analysis", true, false}, {"Statements", true, false},
           {"Interest Levy", false, false}}},
         {"KrediteureButton", Menuform->KrediteureMenu,
-         {{"Creditors", false, false}, {"", false, true}, {"Age analysis", false, false}, {"", true, true},
+         {{"Creditors", false, false}, {"", false, true}, {"Age analysis", true, false}, {"", true, true},
           {"Debt Settlement Report", false, false}}},
         {"KVButton", Menuform->KVPopup, {{"External Program", true, false}, {"External Data", false, false}}},
     };
