@@ -368,6 +368,10 @@ TEST_F(AgeYear, TheDebtorAnalysisListsTheDebtorRangeUnderItsCaption) {
     EXPECT_EQ(f->PerList->itemText(0), "0 - (2024/02/01 to 2024/02/29)");
     EXPECT_EQ(f->PerList->itemText(12), "12 - (2025/02/01 to 2025/02/28)");
     EXPECT_EQ(TOuderdomForm::periodOfEntry(f->PerList->itemText(12)), 12);
+    // Nothing in the window adds or removes periods.
+    EXPECT_FALSE(f->PerTable.append());
+    EXPECT_FALSE(f->PerTable.remove());
+    EXPECT_EQ(one("SELECT count(*) FROM Periodes"), "13");
     test::runModal(*f, [&] {
         EXPECT_EQ(f->windowTitle(), "Debtors");
         EXPECT_EQ(listed(*f), (std::vector<std::string>{"600/001", "600/002", "600/003", "600/999"}));

@@ -8,6 +8,8 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <algorithm>
+#include <cstdio>
 
 #include "DataControls.h"
 #include "DataUnit.h"
@@ -256,6 +258,33 @@ TEST_F(DebtorStatements, TheReferenceDateIsPrintedAsTypedCutToItsWidth) {
         if (c.printed.size() == TStateForm::kDateLabelWidth)
             EXPECT_FALSE(contains(lines, "payable within thirty days")) << test::joined(lines);
     }
+}
+
+TEST_F(DebtorStatements, EveryPageCarriesTheHeadingBlocksAndTheBucketTable) {
+    for (int i = 1; i <= 90; ++i) {
+        char ref[16];
+        std::snprintf(ref, sizeof ref, "INV%03d", 100 + i);
+        leg("600/001", 3, "2024-05-" + std::string(i % 28 + 1 < 10 ? "0" : "") + std::to_string(i % 28 + 1), ref,
+            "Monthly delivery", "10", "");
+    }
+    std::vector<std::string> lines;
+    withWindow([&](TStateForm& f) { lines = print(f, {"600/001", 1, 11, QString("2025/02/05")}); });
+    QProcess info;
+    info.start("pdfinfo", {QString::fromStdString(lastPdf.string())});
+    info.waitForFinished(30000);
+    const QString meta = QString::fromUtf8(info.readAllStandardOutput());
+    const qsizetype at = meta.indexOf("Pages:");
+    ASSERT_GE(at, 0) << meta.toStdString();
+    const int pages = meta.mid(at + 6).section('\n', 0, 0).trimmed().toInt();
+    ASSERT_GE(pages, 2) << test::joined(lines);
+    auto count = [&](const std::string& line) {
+        return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+    };
+    EXPECT_EQ(count("Date Reference Details Debit Credit"), pages);
+    EXPECT_EQ(count("120 + Days 90 Days 60 Days 30 Days Current Total"), pages);
+    EXPECT_EQ(count("150.00 50.00 200.00"), pages);
+    EXPECT_EQ(static_cast<int>(test::linesStarting(lines, "600/001 Debtor A").size()), pages);
+    EXPECT_EQ(static_cast<int>(test::linesStarting(lines, "2024/05/").size()), 90) << "every leg once";
 }
 
 TEST_F(DebtorStatements, ACancelledPromptPrintsNothing) {
