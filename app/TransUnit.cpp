@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "BondelF.h"
+#include "Dialogs.h"
 #include "ProgramFolder.h"
 #include "VatBasis.h"
 
@@ -66,12 +68,13 @@ TTransForm::TTransForm(QWidget* owner) : Form(owner, "TransForm") {
     root->addLayout(exitRow);
     root->setSizeConstraint(QLayout::SetFixedSize);
 
-    // The capture windows behind these commands are not part of the program yet; each command is
+    // The capture windows behind the other commands are not part of the program yet; each command is
     // enabled with the window it opens.
-    for (QPushButton* b : {BankPayButton, BankDepButton, KredBondelButton, DebBondelButton, JoernaalButton, TjekButton,
-                           DepButton, InvoiceButton})
+    for (QPushButton* b : {KredBondelButton, DebBondelButton, JoernaalButton, TjekButton, DepButton, InvoiceButton})
         b->setEnabled(false);
 
+    connect(BankPayButton, &QPushButton::clicked, this, &TTransForm::BankPayButtonClick);
+    connect(BankDepButton, &QPushButton::clicked, this, &TTransForm::BankDepButtonClick);
     connect(ExitButton, &QPushButton::clicked, this, &TTransForm::ExitButtonClick);
     created();
 }
@@ -87,5 +90,25 @@ void TTransForm::formShow() {
     TjekButton->setEnabled(false);
     DepButton->setEnabled(false);
 }
+
+namespace {
+
+void showBankBatch(QWidget* owner, bool deposits) {
+    try {
+        BondelForm = new TBondelForm(owner);
+    } catch (const std::exception& e) {
+        messageDlg(QString::fromStdString(e.what()), MsgType::Error, Buttons::Ok);
+        return;
+    }
+    BondelForm->PageControl1->setCurrentWidget(deposits ? BondelForm->TabSheet2 : BondelForm->TabSheet1);
+    BondelForm->showModal();
+    delete BondelForm;
+    BondelForm = nullptr;
+}
+
+}  // namespace
+
+void TTransForm::BankPayButtonClick() { showBankBatch(this, false); }
+void TTransForm::BankDepButtonClick() { showBankBatch(this, true); }
 
 void TTransForm::ExitButtonClick() { close(); }

@@ -29,6 +29,9 @@ public:
     // What the last show found.
     bool SingleEntriesAllowed = true;
 
+    // "Bank Payments" and "Bank Deposits": the bank batch window, opened on its page and freed on close.
+    void BankPayButtonClick();
+    void BankDepButtonClick();
     void ExitButtonClick();
 
 protected:

@@ -2,16 +2,19 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTabWidget>
 
 #include "DataUnit.h"
 #include "Desktop.h"
 #include "FaktuurOpstelF.h"
 #include "MenuUnit.h"
 #include "BTWunit.h"
+#include "BondelF.h"
 #include "GrootbUnit.h"
 #include "KodelysUnit.h"
 #include "ModalDriver.h"
@@ -89,21 +92,21 @@ TEST_F(YearMenus, TheTransactionsMenuOffersItsCommandsUnderTwoHeadings) {
     EXPECT_EQ(TransForm->windowTitle(), "Transactions");
     EXPECT_EQ(TransForm->GroupBox1->title(), "Group Entries");
     EXPECT_EQ(TransForm->GroupBox2->title(), "Single Entries");
-    struct Cmd { QGroupBox* group; const char* name; const char* caption; };
-    const Cmd cmds[] = {{TransForm->GroupBox1, "BankPayButton", "Bank Payments"},
-                        {TransForm->GroupBox1, "BankDepButton", "Bank Deposits"},
-                        {TransForm->GroupBox1, "KredBondelButton", "Credit Purchases"},
-                        {TransForm->GroupBox1, "DebBondelButton", "Credit Sales"},
-                        {TransForm->GroupBox1, "JoernaalButton", "Journal"},
-                        {TransForm->GroupBox2, "TjekButton", "Cheques"},
-                        {TransForm->GroupBox2, "DepButton", "Deposits"},
-                        {TransForm->GroupBox2, "InvoiceButton", "Sales Invoices"}};
+    struct Cmd { QGroupBox* group; const char* name; const char* caption; bool enabled; };
+    const Cmd cmds[] = {{TransForm->GroupBox1, "BankPayButton", "Bank Payments", true},
+                        {TransForm->GroupBox1, "BankDepButton", "Bank Deposits", true},
+                        {TransForm->GroupBox1, "KredBondelButton", "Credit Purchases", false},
+                        {TransForm->GroupBox1, "DebBondelButton", "Credit Sales", false},
+                        {TransForm->GroupBox1, "JoernaalButton", "Journal", false},
+                        {TransForm->GroupBox2, "TjekButton", "Cheques", false},
+                        {TransForm->GroupBox2, "DepButton", "Deposits", false},
+                        {TransForm->GroupBox2, "InvoiceButton", "Sales Invoices", false}};
     showTransactions();
     for (const Cmd& c : cmds) {
         QPushButton* b = c.group->findChild<QPushButton*>(c.name);
         ASSERT_NE(b, nullptr) << c.name;
         EXPECT_EQ(b->text(), c.caption);
-        EXPECT_FALSE(b->isEnabled()) << c.name << ": its window is not part of the program yet";
+        EXPECT_EQ(b->isEnabled(), c.enabled) << c.name << (c.enabled ? "" : ": its window is not part of the program yet");
     }
     EXPECT_EQ(TransForm->ExitButton->text(), "Exit");
     EXPECT_TRUE(TransForm->isHidden());
@@ -442,4 +445,31 @@ TEST_F(YearMenus, ExternalProgramStartsTheCashFlowProgramOfTheProgramFolder) {
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0], QString::fromStdString(program.string()));
     EXPECT_TRUE(driver.seen().isEmpty());
+}
+
+TEST_F(YearMenus, TheBankCommandsOpenTheBatchWindowOnTheirPageAndFreeIt) {
+    struct Case { const char* button; const char* page; };
+    const Case cases[] = {{"BankPayButton", "TabSheet1"}, {"BankDepButton", "TabSheet2"}};
+    for (const Case& c : cases) {
+        QString shownPage, shownBook;
+        bool modal = false;
+        test::ModalDriver driver;
+        driver.expectWindow({"BondelForm", [&](QWidget* win) {
+                                 auto* batch = static_cast<TBondelForm*>(win);
+                                 modal = batch == BondelForm && batch->inModalRun();
+                                 shownPage = batch->PageControl1->currentWidget()->objectName();
+                                 shownBook = batch->RekList->currentText();
+                                 test::click(batch->CloseButton);
+                             }});
+        test::runModal(*TransForm, [&] {
+            test::click(button(TransForm, c.button));
+            test::click(TransForm->ExitButton);
+        });
+        EXPECT_EQ(driver.pending(), 0) << c.button;
+        EXPECT_TRUE(modal) << c.button;
+        EXPECT_EQ(shownPage, c.page) << c.button;
+        EXPECT_EQ(shownBook, "900/001 - Bank") << c.button;
+        EXPECT_EQ(BondelForm, nullptr) << c.button;
+        EXPECT_EQ(TransForm->findChildren<TBondelForm*>().size(), 0) << c.button;
+    }
 }

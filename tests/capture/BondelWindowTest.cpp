@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -478,4 +480,29 @@ TEST_F(BondelWindowTest, WithoutACashBookThePagesStayClosedAndTheCommandsSaySo) 
         EXPECT_EQ(driver.pending(), 0) << b->objectName().toStdString();
     }
     EXPECT_EQ(storedLines().size(), 1u);
+}
+
+// A filled payments page on a common laptop screen: every column is on screen without scrolling and the
+// totals label shows the current reference. VT_SCREENSHOT names a PNG file to keep the picture in.
+TEST_F(BondelWindowTest, AFilledPaymentsPageShowsEveryColumnOnALaptopScreen) {
+    const char* refs[] = {"STAT24/1", "STAT24/1", "STAT24/2", "STAT24/3", "STAT24/3", "STAT24/3", "STAT24/4"};
+    const char* accounts[] = {"400/003", "400/005", "200/001", "400/010", "510/001", "550/002", "600/001"};
+    const char* amounts[] = {"1150", "86.25", "2300", "45.99", "12500", "1.15", "-230"};
+    for (int i = 0; i < 7; ++i)
+        storeLine("900/001", 0, accounts[i], refs[i], amounts[i], i % 3 == 2 ? 0 : 1, i == 0 || i == 1, "2024-03-0" + std::to_string(i + 1),
+                  1 + i / 3);
+    openWindow();
+    w->resize(1366, 768);
+    QApplication::processEvents();
+    ASSERT_TRUE(w->BetTable.locate("Verw", {Value("STAT24/3")}));
+    w->BetGrid->setCurrentIndex(cell(w->BetGrid, w->BetTable.recNo() - 1, "Verw"));
+    QApplication::processEvents();
+    EXPECT_EQ(w->BetTotaalLabel->text(), "STAT24/3 = R 12547.14");
+    auto* header = w->BetGrid->horizontalHeader();
+    const int last = header->count() - 1;
+    EXPECT_LE(header->sectionPosition(last) + 40, w->BetGrid->viewport()->width());
+    EXPECT_TRUE(w->CloseButton->geometry().right() <= w->Panel7->width());
+    const QImage shot = w->grab().toImage();
+    EXPECT_EQ(shot.width(), 1366);
+    if (const char* file = std::getenv("VT_SCREENSHOT")) shot.save(file);
 }
