@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
@@ -22,6 +24,8 @@
 #include "KodelysUnit.h"
 #include "ModalDriver.h"
 #include "PerZoemUnit.h"
+#include "PeriodeOpstelF.h"
+#include "DatumZoemUnit.h"
 
 using namespace vt;
 using namespace vt::test;
@@ -505,4 +509,68 @@ TEST_F(BondelWindowTest, AFilledPaymentsPageShowsEveryColumnOnALaptopScreen) {
     const QImage shot = w->grab().toImage();
     EXPECT_EQ(shot.width(), 1366);
     if (const char* file = std::getenv("VT_SCREENSHOT")) shot.save(file);
+}
+
+TEST_F(BondelWindowTest, ThePeriodKeyOpensThePeriodWindowAndTheLinesPeriodsAreReadAgain) {
+    exec("DELETE FROM Periodes WHERE PeriodeNr = 12");
+    storeLine("900/001", 0, "400/003", "A", "10", 1, false, "2024-03-01", 12);
+    openWindow();
+    EXPECT_FALSE(w->PeriodeTable.locate("PeriodeNr", {Value(12)}));
+    {
+        ModalDriver driver;
+        driver.expectWindow({"PeriodeOpstelForm", [](QWidget* win) {
+                                 auto* periods = static_cast<TPeriodeOpstelForm*>(win);
+                                 EXPECT_EQ(periods, PeriodeOpstelForm);
+                                 EXPECT_EQ(periods->PerTable.recordCount(), 12);
+                                 periods->MaandList->setCurrentIndex(2);
+                                 periods->JaarUpDown->setValue(2024);
+                                 click(periods->GenerateButton);
+                                 EXPECT_EQ(periods->PerTable.recordCount(), 13);
+                                 click(periods->CloseButton);
+                             }});
+        driver.expect({"Remove current periods to generate new ones?", mrYes});
+        w->BetGrid->setCurrentIndex(cell(w->BetGrid, 0, "Periode"));
+        pressKey(w->BetGrid, Qt::Key_F6);
+        EXPECT_EQ(driver.pending(), 0);
+    }
+    EXPECT_EQ(PeriodeOpstelForm, nullptr);
+    EXPECT_TRUE(w->PeriodeTable.locate("PeriodeNr", {Value(12)}));
+    ModalDriver driver;
+    driver.expect({"Post payments to General Ledger ?", mrYes});
+    driver.expect({"Done", mrOk});
+    click(w->SpeedButton1);
+    EXPECT_EQ(one("SELECT COUNT(*) FROM Transaksies WHERE Periode = 12"), "3");
+}
+
+TEST_F(BondelWindowTest, TheDateKeyStoresTheDayChosenInTheCalendar) {
+    storeLine("900/001", 1, "100/001", "D", "10");
+    openWindow();
+    w->PageControl1->setCurrentWidget(w->TabSheet2);
+    ModalDriver driver;
+    driver.expectWindow({"DatumZoemForm", [](QWidget*) {
+                             DatumZoemForm->Calendar->setSelectedDate(QDate(2024, 2, 29));
+                             click(DatumZoemForm->OKButton);
+                         }});
+    w->DepGrid->setCurrentIndex(cell(w->DepGrid, 0, "Datum"));
+    pressKey(w->DepGrid, Qt::Key_F5);
+    EXPECT_EQ(driver.pending(), 0);
+    EXPECT_EQ(one("SELECT Datum FROM Bondel"), "2024-02-29");
+    // The deposit lines' account and cash-flow code are typed through the account mask; the payments'
+    // account is not masked.
+    auto mask = [this](DBGrid* g, const QString& field) {
+        for (const GridColumn& c : g->columns())
+            if (c.fieldName == field) return c.editMask;
+        return QString("<none>");
+    };
+    EXPECT_EQ(mask(w->DepGrid, "RekNo"), "!999/999;1;_");
+    EXPECT_EQ(mask(w->BetGrid, "RekNo"), "");
+    EXPECT_EQ(mask(w->BetBondelGrid, "RekNo"), "");
+}
+
+TEST_F(BondelWindowTest, AWindowCreatedHiddenOffersItsCashBookToOthers) {
+    TBondelForm hidden;
+    EXPECT_FALSE(hidden.isVisible());
+    ASSERT_TRUE(hidden.GBSource->active());
+    EXPECT_EQ(hidden.GBSource->dataset()->field("GBRek").asString(), "900/001");
+    EXPECT_EQ(hidden.GBSource->dataset()->field("Rekening").asString(), "Bank");
 }
