@@ -182,7 +182,14 @@ void throughTheWindows(const std::string& yearName, Figures& f) {
         Menuform->GrootbButton->click();
         Menuform->CloseButton->click();
     }});
-    driver.expectWindow({"GrootbForm", [&](QWidget*) {
+    // A big year loads with the window's event loop turning: its commands wait until it is ready.
+    std::function<void()> session;
+    std::function<void()> whenReady = [&] {
+        if (GrootbForm->busy()) QTimer::singleShot(1, GrootbForm, whenReady);
+        else session();
+    };
+    driver.expectWindow({"GrootbForm", [&](QWidget*) { whenReady(); }});
+    session = [&] {
         f.add("ledger", ms(load));
         f.add("ledger_gap", gaps.stopMs());
         f.add("ledger_rss", statusKb("VmHWM") / 1024.0);
@@ -218,7 +225,7 @@ void throughTheWindows(const std::string& yearName, Figures& f) {
         f.add("close_preview_gap", gaps.stopMs());
         f.add("ledger_session_rss", statusKb("VmHWM") / 1024.0);
         GrootbForm->BitBtn1->click();
-    }});
+    };
     MainForm->OpenButton->click();
     mark("every window", driver.pending() == 0 && driver.unexpected().isEmpty());
     if (!driver.unexpected().isEmpty()) std::fprintf(stderr, "unexpected: %s\n", driver.unexpected().join(" | ").toUtf8().constData());

@@ -84,6 +84,7 @@ public:
             t.rowid.push_back(sqlite3_column_int64(st, 0));
             t.alive.push_back(1);
             for (size_t j = 0; j < fetched.size(); ++j) appendCell(t.cols[static_cast<size_t>(fetched[j])], st, static_cast<int>(j) + 1);
+            busyPulse();
         }
         if (rc != SQLITE_DONE) throw DatabaseError(table + ": " + sqlite3_errmsg(h) + " [" + sql + "]");
     }
@@ -434,6 +435,7 @@ void recalculate(Connection& db, const EngineFilters& filters, EngineProgress* p
     std::vector<Sums> sums(accs.rows());
     std::vector<int64_t> oldProfitLegs;
     for (size_t r = 0; r < legs.rows(); ++r) {
+        busyPulse();
         if (!legs.isNull(lGb, r)) {
             const std::string_view acc = legs.text(lGb, r);
             if (acc == kProfitGenerated || acc == kProfitBroughtOver) oldProfitLegs.push_back(legs.t.rowid[r]);

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QMenuBar>
+#include <QTimer>
 #include <QToolButton>
 #include <fstream>
 
@@ -439,4 +441,115 @@ TEST_F(LedgerWindow, AGeneratedYearRecalculatesToABalancedTrialBalance) {
             GrootbForm->grab().save(shot);
         }
     });
+}
+
+namespace {
+
+// Every row of a table as the file holds it, "key|Debiet|Krediet" in key order, read past our own layer.
+std::vector<std::string> storedSides(Connection& db, const std::string& key, const std::string& table) {
+    std::vector<std::string> out;
+    sqlite3_stmt* st = nullptr;
+    const std::string sql = "SELECT " + key + ", Debiet, Krediet FROM " + table + " ORDER BY " + key;
+    sqlite3_prepare_v2(db.handle(), sql.c_str(), -1, &st, nullptr);
+    auto text = [&](int c) -> std::string {
+        if (sqlite3_column_type(st, c) == SQLITE_NULL) return "";
+        return Money::fromDouble(sqlite3_column_double(st, c)).toString(2);
+    };
+    while (sqlite3_step(st) == SQLITE_ROW)
+        out.push_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) + "|" + text(1) + "|" + text(2));
+    sqlite3_finalize(st);
+    return out;
+}
+
+// The same of a dataset's rows.
+std::vector<std::string> shownSides(Dataset& d, const char* key) {
+    std::vector<std::string> out;
+    for (int r = 0; r < d.recordCount(); ++r) {
+        auto side = [&](const char* f) {
+            const Value v = d.valueAt(r, d.fieldIndex(f));
+            return v.isNull() ? std::string() : v.toMoney().toString(2);
+        };
+        out.push_back(d.valueAt(r, d.fieldIndex(key)).toString() + "|" + side("Debiet") + "|" + side("Krediet"));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace
+
+// After "Calculate" the window's views show exactly what the engine stored: the balances of the accounts,
+// the new profit legs in place of the old ones, and the legs it turned to the other side.
+TEST_F(LedgerWindow, AfterCalculateTheViewsShowWhatTheEngineWrote) {
+    db().close();
+    generateYear(yearDir / "VelkorTellixDataFile.db", {4000, 200, 11, 2024});
+    db().open((yearDir / "VelkorTellixDataFile.db").string());
+    db().execute("UPDATE Transaksies SET Debiet = -Debiet WHERE Nr % 97 = 0 AND Debiet IS NOT NULL");
+    withWindow([&] {
+        test::click(GrootbForm->SpeedButton1);
+        // The second run finds profit legs to replace and nothing to turn.
+        db().execute("UPDATE Transaksies SET Krediet = -Krediet WHERE Nr % 89 = 0 AND Krediet IS NOT NULL");
+        test::click(GrootbForm->SpeedButton1);
+        EXPECT_EQ(count("SELECT count(*) FROM Transaksies WHERE Debiet < 0 OR Krediet < 0"), 0);
+        const std::vector<std::string> accounts = storedSides(db(), "GBRek", "Kodelys");
+        const std::vector<std::string> legs = storedSides(db(), "Nr", "Transaksies");
+        EXPECT_EQ(shownSides(*GrootbForm->Table1, "GBRek"), accounts);
+        EXPECT_EQ(shownSides(*GrootbForm->HTable, "GBRek"), accounts);
+        std::vector<std::string> sortedLegs = legs;
+        std::sort(sortedLegs.begin(), sortedLegs.end());
+        EXPECT_EQ(shownSides(*GrootbForm->TransTable, "Nr"), sortedLegs);
+        // The legs grid follows its account: the profit leg of 500/001 is the one stored.
+        ASSERT_TRUE(GrootbForm->Table1->locate("GBRek", {Value("500/001")}));
+        EXPECT_EQ(GrootbForm->Table2->recordCount(), count("SELECT count(*) FROM Transaksies WHERE GBRek = '500/001'"));
+    });
+}
+
+// A long command keeps the window's commands disabled; a second command given meanwhile does nothing, and
+// the window does not close before the command is done.
+TEST_F(LedgerWindow, ALongCommandKeepsTheCommandsDisabledAndASecondOneDoesNothing) {
+    db().close();
+    generateYear(yearDir / "VelkorTellixDataFile.db", {300000, 400, 5, 2024});
+    db().open((yearDir / "VelkorTellixDataFile.db").string());
+    const int lastLeg = count("SELECT max(rowid) FROM Transaksies");
+    test::ModalDriver driver;
+    driver.expect({"Please wait until the current command has finished.", mrOk});
+    struct During {
+        bool seen = false;
+        bool busy = false;
+        bool anyEnabled = true;
+        bool stillOpen = false;
+        bool noOptions = false;
+    } during;
+    // The window loads a year this big with its event loop turning: the steps wait until it is ready.
+    std::function<void()> steps = [&] {
+        if (GrootbForm->busy()) {
+            QTimer::singleShot(5, GrootbForm, steps);
+            return;
+        }
+        QTimer::singleShot(0, GrootbForm, [&] {
+            during.seen = true;
+            during.busy = GrootbForm->busy();
+            during.anyEnabled = GrootbForm->SpeedButton1->isEnabled() || GrootbForm->BitBtn1->isEnabled() ||
+                                GrootbForm->MainMenu1->isEnabled() || GrootbForm->HGrid->isEnabled();
+            GrootbForm->SpeedButton1Click();
+            GrootbForm->Proefbalans1->trigger();
+            during.noOptions = OpsiesForm == nullptr;
+            GrootbForm->close();
+            during.stillOpen = GrootbForm->isVisible();
+        });
+        test::click(GrootbForm->SpeedButton1);
+        EXPECT_FALSE(GrootbForm->busy());
+        EXPECT_TRUE(GrootbForm->SpeedButton1->isEnabled());
+        EXPECT_TRUE(GrootbForm->MainMenu1->isEnabled());
+        GrootbForm->BitBtn1->click();
+    };
+    test::runModal(*GrootbForm, steps);
+    ASSERT_TRUE(during.seen) << "the event loop never turned during Calculate";
+    EXPECT_TRUE(during.busy);
+    EXPECT_FALSE(during.anyEnabled);
+    EXPECT_TRUE(during.noOptions);
+    EXPECT_TRUE(during.stillOpen);
+    EXPECT_EQ(driver.pending(), 0);
+    // One run only: its two profit legs are the only legs added.
+    EXPECT_EQ(count("SELECT count(*) FROM Transaksies WHERE rowid > " + std::to_string(lastLeg)), 2);
+    EXPECT_EQ(count("SELECT min(rowid) FROM Transaksies WHERE rowid > " + std::to_string(lastLeg)), lastLeg + 1);
 }
