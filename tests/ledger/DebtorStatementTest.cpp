@@ -54,7 +54,7 @@ protected:
              "'083 444 5555', 'accounts@debtor-a.example')");
         exec("UPDATE Kodelys SET Huidig = 50, Dae60 = 150 WHERE GBRek = '600/001'");
         leg("600/001", 0, "2024-02-10", "INV000", "Opening sale", "1000", "");
-        leg("600/001", 0, "2024-02-20", "REC000", "Part payment", "", "300");
+        leg("600/001", 0, "2024-02-20", "REC000", "Payment on account", "", "300");
         leg("600/001", 1, "2024-03-01", "INV001", "Sale of goods", "120", "");
         leg("600/001", 2, "2024-04-15", "REC002", "Payment received", "", "80");
         leg("600/001", 11, "2025-01-31", "INV003", "Service fee", "45.50", "");
@@ -226,7 +226,7 @@ TEST_F(DebtorStatements, AStatementOfTheFirstPeriodsListsTheLegsOfPeriodZero) {
     std::vector<std::string> lines;
     withWindow([&](TStateForm& f) { lines = print(f, {"600/001", 0, 0}); });
     EXPECT_TRUE(test::hasLine(lines, "2024/02/10 INV000 Opening sale 1000.00")) << test::joined(lines);
-    EXPECT_TRUE(test::hasLine(lines, "2024/02/20 REC000 Part payment 300.00")) << test::joined(lines);
+    EXPECT_TRUE(test::hasLine(lines, "2024/02/20 REC000 Payment on account 300.00")) << test::joined(lines);
     EXPECT_FALSE(contains(lines, "INV001"));
 }
 
