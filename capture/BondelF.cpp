@@ -558,11 +558,6 @@ void TBondelForm::formCloseQuery(bool& canClose) {
     if (posting_) canClose = false;
 }
 
-void TBondelForm::resizeEvent(QResizeEvent* event) {
-    // The bottom bar's layout keeps the exit button at its right edge.
-    Form::resizeEvent(event);
-}
-
 std::optional<std::string> TBondelForm::cashBook() const {
     if (!hasCashBook_ || RekList->currentIndex() < 0) return std::nullopt;
     return capture::cashBookOf(RekList->currentText().toStdString());
@@ -884,11 +879,11 @@ void TBondelForm::postPage(BatchPage page) {
     const bool payments = page == BatchPage::Payments;
     Dataset& ds = payments ? BetTable : DepTable;
     DBGrid* grid = payments ? BetGrid : DepGrid;
-    // A line still being typed is saved (or dropped) first, as leaving it would.
-    if (editing(ds) && !guarded([&] {
-            if (!ds.post()) throw Abort();
-        }))
-        return;
+    // A line still being typed is saved first, as leaving it would; one without an account is dropped.
+    if (editing(ds)) {
+        guarded([&] { ds.post(); });
+        if (editing(ds)) return;
+    }
 
     const std::string book = *cashBook();
     std::vector<capture::BatchLine> lines;

@@ -181,7 +181,6 @@ protected:
     void formCreate() override;
     void formShow() override;
     void formCloseQuery(bool& canClose) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildPages();

@@ -262,3 +262,29 @@ TEST_F(BondelWindowTest, ThePrintsShowThePageInItsOrderWithItsSums) {
     EXPECT_LT(text.find("A1 F-A1"), text.find("B2 F-B2"));
     EXPECT_LT(text.find("B2 F-B2"), text.find("C3 F-C3"));
 }
+
+TEST_F(BondelWindowTest, ALineStillBeingTypedIsSavedOrDroppedBeforeThePosting) {
+    struct Case { const char* name; const char* account; const char* legs; const char* lines; };
+    const Case cases[] = {
+        {"with an account", "400/003", "6", "0"},
+        {"without an account", "", "3", "0"},
+    };
+    for (const Case& c : cases) {
+        exec("DELETE FROM Bondel; DELETE FROM Transaksies");
+        storeLine("900/001", 0, "400/003", "A", "10");
+        openWindow();
+        click(w->DBNavigator1->button(NavButton::Insert));
+        const int row = w->BetGrid->model()->rowCount() - 1;
+        if (*c.account) w->BetGrid->model()->setData(cell(w->BetGrid, row, "RekNo"), QString(c.account));
+        w->BetGrid->model()->setData(cell(w->BetGrid, row, "Inklusief"), QString("23"));
+        w->BetGrid->model()->setData(cell(w->BetGrid, row, "BTW"), QString("1"));
+        ASSERT_EQ(w->BetTable.state(), DatasetState::Insert) << c.name;
+        ModalDriver driver;
+        driver.expect({"Post payments to General Ledger ?", mrYes});
+        driver.expect({"Done", mrOk});
+        click(w->SpeedButton1);
+        EXPECT_EQ(driver.pending(), 0) << c.name;
+        EXPECT_EQ(one("SELECT COUNT(*) FROM Transaksies"), c.legs) << c.name;
+        EXPECT_EQ(one("SELECT COUNT(*) FROM Bondel"), c.lines) << c.name;
+    }
+}
