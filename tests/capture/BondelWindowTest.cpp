@@ -18,6 +18,9 @@
 #include <fstream>
 
 #include "BTWZoemUnit.h"
+#include "CostOpstelF.h"
+#include "KVZoemUnit.h"
+#include "KosteZoemUnit.h"
 #include "BatchLineRules.h"
 #include "BondelWindowFixture.h"
 #include "GBZoemUnit.h"
@@ -573,4 +576,56 @@ TEST_F(BondelWindowTest, AWindowCreatedHiddenOffersItsCashBookToOthers) {
     ASSERT_TRUE(hidden.GBSource->active());
     EXPECT_EQ(hidden.GBSource->dataset()->field("GBRek").asString(), "900/001");
     EXPECT_EQ(hidden.GBSource->dataset()->field("Rekening").asString(), "Bank");
+}
+
+TEST_F(BondelWindowTest, ThePaymentGridsCostAndCashFlowColumnsHaveTheirKeysToo) {
+    writeIni(year / "COST.INI", "[COSTING]\nGEBRUIK=1\n");
+    writeIni(year / "KV.INI", "[KONTANTVLOEI]\nGEBRUIK=1\n");
+    storeLine("900/001", 0, "400/003", "A", "10");
+    openWindow();
+    {
+        ModalDriver driver;
+        driver.expectWindow({"KosteZoemForm", [](QWidget*) {
+                                 ASSERT_TRUE(KosteZoemForm->LookupTable.locate("Kode", {Value("C01")}));
+                                 click(KosteZoemForm->OKButton);
+                             }});
+        w->BetGrid->setCurrentIndex(cell(w->BetGrid, 0, "KosteKode"));
+        pressKey(w->BetGrid, Qt::Key_F5);
+        EXPECT_EQ(driver.pending(), 0);
+    }
+    EXPECT_EQ(one("SELECT KosteKode FROM Bondel"), "C01");
+    {
+        ModalDriver driver;
+        driver.expectWindow({"KVZoemForm", [](QWidget*) {
+                                 ASSERT_TRUE(KVZoemForm->LookupTable.locate("KVRek", {Value("110/001")}));
+                                 click(KVZoemForm->OKButton);
+                             }});
+        exec("UPDATE Bondel SET KVRek = NULL");
+        w->refreshAll();
+        w->BetGrid->setCurrentIndex(cell(w->BetGrid, 0, "KVRek"));
+        pressKey(w->BetGrid, Qt::Key_F5);
+        EXPECT_EQ(driver.pending(), 0);
+    }
+    EXPECT_EQ(one("SELECT KVRek FROM Bondel"), "110/001");
+    // The cost codes window is created for the key and freed after it; a code added there is read again.
+    {
+        ModalDriver driver;
+        driver.expectWindow({"CostOpstelForm", [](QWidget* win) {
+                                 auto* costs = static_cast<TCostOpstelForm*>(win);
+                                 costs->CostTable.append();
+                                 costs->CostTable.field("Kode").setString("C02");
+                                 costs->CostTable.post();
+                                 click(costs->ExitButton);
+                             }});
+        w->BetGrid->setCurrentIndex(cell(w->BetGrid, 0, "KosteKode"));
+        pressKey(w->BetGrid, Qt::Key_F6);
+        EXPECT_EQ(driver.pending(), 0);
+    }
+    EXPECT_EQ(CostOpstelForm, nullptr);
+    EXPECT_TRUE(w->KosteTable.locate("Kode", {Value("C02")}));
+    // F6 in a cash-flow column opens nothing yet.
+    ModalDriver driver;
+    w->BetGrid->setCurrentIndex(cell(w->BetGrid, 0, "KVRek"));
+    pressKey(w->BetGrid, Qt::Key_F6);
+    EXPECT_TRUE(driver.seen().isEmpty());
 }
