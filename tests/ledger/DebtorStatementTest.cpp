@@ -255,8 +255,9 @@ TEST_F(DebtorStatements, TheReferenceDateIsPrintedAsTypedCutToItsWidth) {
         withWindow([&](TStateForm& f) { lines = print(f, {"600/002", 0, 11, c.typed}); });
         EXPECT_TRUE(test::hasLine(lines, c.printed) || contains(lines, " " + c.printed))
             << c.printed << "\n" << test::joined(lines);
-        if (c.printed.size() == TStateForm::kDateLabelWidth)
+        if (c.printed.size() == TStateForm::kDateLabelWidth) {
             EXPECT_FALSE(contains(lines, "payable within thirty days")) << test::joined(lines);
+        }
     }
 }
 
