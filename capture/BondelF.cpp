@@ -354,6 +354,14 @@ void TBondelForm::buildPages() {
     Button4 = commandButton(TabSheet4, "Button4", "Clear all recurring deposits");
     buildBatchPage(TabSheet4, DepBondelGrid, DBNavigator4, commandRow(TabSheet4, nullptr, {Button4}, {}));
 
+    for (QPushButton* b : {SpeedButton1, SpeedButton2}) {
+        QFont f = b->font();
+        f.setBold(true);
+        b->setFont(f);
+        b->setMinimumWidth(200);
+    }
+    for (QPushButton* b : {SpeedButton3, SpeedButton4}) b->setMinimumWidth(120);
+
     // The recurring copies and the reconciliation open windows of their own, which come later.
     for (QPushButton* b : {BitBtn1, BitBtn2, Button5, Button6}) b->setEnabled(false);
 
