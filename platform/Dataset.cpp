@@ -268,7 +268,8 @@ void Dataset::readWholeTable(bool shareIt) {
     std::vector<std::pair<Dataset*, std::optional<int64_t>>> keep;
     for (Dataset* d : others) {
         std::optional<int64_t> rowid;
-        if (d->pos_ >= 0 && d->pos_ < d->recordCount()) rowid = data().rowid[d->currentPhys()];
+        size_t phys = 0;
+        if (d->currentRowOf(phys)) rowid = data().rowid[phys];
         keep.emplace_back(d, rowid);
     }
     store_->data = std::move(fresh);
@@ -302,6 +303,12 @@ void Dataset::rowsReplaced(int64_t keepRowid, bool keep) {
 // row stays current when it is still visible, and the controls and details hear of it.
 void Dataset::storeChanged(size_t keepPhys, bool keep) {
     calcCache_.clear();
+    if (viewStale_) {
+        // Its rows are chosen afresh when it is next looked at.
+        staleKeep_ = staleKeep_ && keep;
+        notify(DatasetEvent::DataChanged);
+        return;
+    }
     const auto& v = view();
     if (keep) {
         auto it = std::lower_bound(v.begin(), v.end(), static_cast<uint32_t>(keepPhys),
@@ -329,9 +336,14 @@ void Dataset::applyWrittenRows(const std::vector<int64_t>& rowids) {
     };
     std::vector<Kept> kept;
     for (Dataset* d : views) {
-        const bool k = d->pos_ >= 0 && d->pos_ < d->recordCount();
-        kept.push_back({d, k ? d->currentPhys() : 0, k});
+        size_t phys = 0;
+        const bool k = d->currentRowOf(phys);
+        kept.push_back({d, phys, k});
     }
+    // Stale views choose their rows afresh anyway; only the others are mended.
+    std::vector<Dataset*> mend;
+    for (Dataset* d : views)
+        if (!d->viewStale_) mend.push_back(d);
     const bool rowByRow = rowids.size() <= kRowByRow;
     const bool sorted = std::is_sorted(t.rowid.begin(), t.rowid.end());
     auto physOf = [&](int64_t rowid) -> std::optional<size_t> {
@@ -372,7 +384,7 @@ void Dataset::applyWrittenRows(const std::vector<int64_t>& rowids) {
         const std::optional<size_t> phys = physOf(rowid);
         if (phys) {
             if (rowByRow)
-                for (Dataset* d : views)
+                for (Dataset* d : mend)
                     if (d->qualifies(*phys)) d->dropRow(*phys);
             if (found) {
                 for (size_t i = 0; i < n; ++i) copyCell(scratch.cols[i], 0, t.cols[i], *phys);
@@ -381,7 +393,7 @@ void Dataset::applyWrittenRows(const std::vector<int64_t>& rowids) {
                 t.alive[*phys] = 0;
             }
             if (rowByRow && found)
-                for (Dataset* d : views) d->reviewRow(*phys);
+                for (Dataset* d : mend) d->reviewRow(*phys);
         } else if (found) {
             const size_t p = t.rowCount();
             for (size_t i = 0; i < n; ++i) {
@@ -391,12 +403,12 @@ void Dataset::applyWrittenRows(const std::vector<int64_t>& rowids) {
             t.rowid.push_back(rowid);
             t.alive.push_back(1);
             if (rowByRow)
-                for (Dataset* d : views) d->reviewRow(p);
+                for (Dataset* d : mend) d->reviewRow(p);
         }
     }
     sqlite3_reset(st);
     for (const Kept& k : kept) {
-        if (!rowByRow) k.d->rebuildView(false);
+        if (!rowByRow && !k.d->viewStale_) k.d->rebuildView(false);
         k.d->storeChanged(k.phys, k.keep && t.alive[k.phys]);
     }
 }
@@ -482,6 +494,7 @@ void Dataset::close() {
     rows_.clear();
     groups_.clear();
     curView_ = nullptr;
+    viewStale_ = false;
     calcCache_.clear();
     filter_.reset();
     pos_ = -1;
@@ -495,11 +508,9 @@ void Dataset::refresh() {
     checkActive();
     checkBrowse("refresh");
     int64_t keepRowid = 0;
-    bool keep = false;
-    if (pos_ >= 0 && pos_ < recordCount()) {
-        keepRowid = data().rowid[currentPhys()];
-        keep = true;
-    }
+    size_t keepPhys = 0;
+    const bool keep = currentRowOf(keepPhys);
+    if (keep) keepRowid = data().rowid[keepPhys];
     const std::shared_ptr<SharedTable> shared = conn_ && conn_->connected() ? conn_->sharedTable(table_) : nullptr;
     if (shared && shared == store_) {
         std::vector<int64_t> rows;
@@ -550,6 +561,7 @@ void Dataset::afterRollback() {
 // ------------------------------------------------------------------------------------------- the view
 
 const std::vector<uint32_t>& Dataset::view() const {
+    settleView();
     if (!master_) return rows_;
     // Field reads go through here on every access: the group is looked up once per master move.
     if (!curView_) {
@@ -674,9 +686,31 @@ void Dataset::sortRowsFrom(std::vector<uint32_t>& rows, size_t first) const {
     for (size_t r = 0; r < rows.size(); ++r) rows[r] = keys[r].phys;
 }
 
+bool Dataset::currentRowOf(size_t& phys) const {
+    if (viewStale_) {
+        phys = staleKeepPhys_;
+        return staleKeep_;
+    }
+    if (pos_ < 0 || pos_ >= static_cast<int>(view().size())) return false;
+    phys = currentPhys();
+    return true;
+}
+
+void Dataset::markViewStale() {
+    if (!viewStale_) {
+        staleKeep_ = currentRowOf(staleKeepPhys_);
+        viewStale_ = true;
+    }
+}
+
 void Dataset::rebuildView(bool keepCurrent) {
-    bool keep = keepCurrent && pos_ >= 0 && pos_ < static_cast<int>(view().size());
-    size_t keepPhys = keep ? currentPhys() : 0;
+    size_t keepPhys = 0;
+    bool keep = currentRowOf(keepPhys) && keepCurrent;
+    viewStale_ = false;
+    buildView(keep, keepPhys);
+}
+
+void Dataset::buildView(bool keep, size_t keepPhys) {
 
     std::vector<uint32_t> order;
     order.reserve(data().rowCount());
@@ -856,7 +890,7 @@ void Dataset::setFilter(std::string text) {
         checkBrowse("filter");
         filter_.reset();
         if (filterText_.find_first_not_of(" \t") != std::string::npos) filter_ = CompiledFilter::compile(filterText_, data());
-        rebuildView(true);
+        markViewStale();
         notify(DatasetEvent::DataChanged);
         if (afterScroll) afterScroll(*this);
     }
@@ -873,7 +907,7 @@ void Dataset::setFiltered(bool on) {
     if (on && filterText_.find_first_not_of(" \t") != std::string::npos) f = CompiledFilter::compile(filterText_, data());
     filtered_ = on;
     filter_ = std::move(f);
-    rebuildView(true);
+    markViewStale();
     notify(DatasetEvent::DataChanged);
     if (afterScroll) afterScroll(*this);
 }
@@ -1532,20 +1566,25 @@ bool Dataset::post() {
         if (d != this) others.push_back(d);
     std::vector<std::pair<bool, size_t>> othersAt;
     for (Dataset* d : others) {
-        const bool k = d->pos_ >= 0 && d->pos_ < d->recordCount();
-        othersAt.emplace_back(k, k ? d->currentPhys() : 0);
+        size_t phys = 0;
+        const bool k = d->currentRowOf(phys);
+        othersAt.emplace_back(k, phys);
     }
+    // Stale views choose their rows afresh when next looked at; only the others are mended.
+    std::vector<Dataset*> mend;
+    for (Dataset* d : others)
+        if (!d->viewStale_) mend.push_back(d);
     if (inserting) {
         writeRow(true);
         reviewRow(editPhys_);
-        for (Dataset* d : others) d->reviewRow(editPhys_);
+        for (Dataset* d : mend) d->reviewRow(editPhys_);
     } else {
         // Rows whose filter, order or link fields change are taken out and put back in their new place.
         const bool moves = movesRow(changed_);
         std::vector<Dataset*> moved;
-        for (Dataset* d : others)
+        for (Dataset* d : mend)
             if (d->movesRow(changed_) && d->qualifies(editPhys_)) moved.push_back(d);
-        const bool othersMove = std::any_of(others.begin(), others.end(), [this](Dataset* d) { return d->movesRow(changed_); });
+        const bool othersMove = std::any_of(mend.begin(), mend.end(), [this](Dataset* d) { return d->movesRow(changed_); });
         writeRow(false);
         if (moves) dropRow(editPhys_);
         for (Dataset* d : moved) d->dropRow(editPhys_);
@@ -1553,7 +1592,7 @@ bool Dataset::post() {
             if (changed_[i]) storeCell(editPhys_, static_cast<int>(i), buffer_[i]);
         if (moves) reviewRow(editPhys_);
         if (othersMove)
-            for (Dataset* d : others)
+            for (Dataset* d : mend)
                 if (d->movesRow(changed_)) d->reviewRow(editPhys_);
     }
     state_ = DatasetState::Browse;
@@ -1636,10 +1675,11 @@ bool Dataset::remove() {
     std::vector<std::pair<bool, size_t>> othersAt;
     for (Dataset* d : sharers()) {
         if (d == this) continue;
-        const bool k = d->pos_ >= 0 && d->pos_ < d->recordCount();
+        size_t at = 0;
+        const bool k = d->currentRowOf(at);
         others.push_back(d);
-        othersAt.emplace_back(k && d->currentPhys() != phys, k ? d->currentPhys() : 0);
-        if (d->qualifies(phys)) d->dropRow(phys);
+        othersAt.emplace_back(k && at != phys, at);
+        if (!d->viewStale_ && d->qualifies(phys)) d->dropRow(phys);
     }
     dropRow(phys);
     data().alive[phys] = 0;

@@ -119,8 +119,14 @@ public:
     void last();
     void next();
     void prior();
-    bool eof() const { return eof_; }
-    bool bof() const { return bof_; }
+    bool eof() const {
+        settleView();
+        return eof_;
+    }
+    bool bof() const {
+        settleView();
+        return bof_;
+    }
     int recordCount() const;
     int recNo() const;  // 1-based; 0 when there is no row
     void setRecNo(int n);
@@ -210,6 +216,15 @@ private:
     void storeChanged(size_t keepPhys, bool keep);
     void bindFields();
     void rebuildView(bool keepCurrent);
+    void buildView(bool keep, size_t keepPhys);
+    // A new filter chooses its rows when the view is next looked at, not when it is set: a report that
+    // filters a view only for the engine's sake (which reads the filter, not the view) never pays for it.
+    void markViewStale();
+    void settleView() const {
+        if (viewStale_) const_cast<Dataset*>(this)->rebuildView(true);
+    }
+    // The physical row of the current row, without settling a stale view (its remembered row instead).
+    bool currentRowOf(size_t& phys) const;
     void buildIndex();
     void reviewRow(size_t phys);
     void dropRow(size_t phys);
@@ -269,6 +284,9 @@ private:
     static const std::vector<uint32_t> kNoRows;
     int pos_ = -1;
     bool eof_ = true, bof_ = true;
+    bool viewStale_ = false;
+    bool staleKeep_ = false;
+    size_t staleKeepPhys_ = 0;
 
     std::vector<Value> buffer_;
     std::vector<uint8_t> changed_;

@@ -491,6 +491,13 @@ TEST_F(YearDb, ViewsOfOneTableShareItsRowsAndKeepTheirOwnOrderFilterAndRow) {
     inFileOrder.setFiltered(false);
     EXPECT_EQ(texts(inFileOrder), (std::vector<std::string>{"b1", "c2", "a0", "a0 too"}));
     EXPECT_EQ(fileTexts(conn), texts(inFileOrder));
+    // A view given a new filter and not looked at yet still shows, once looked at, the posts of the others.
+    byAccount.setFilter("Periode = 0");
+    ASSERT_TRUE(inFileOrder.locate("Besonderhede", {Value("b1")}));
+    ASSERT_TRUE(inFileOrder.edit());
+    inFileOrder["Periode"].setInteger(0);
+    ASSERT_TRUE(inFileOrder.post());
+    EXPECT_EQ(texts(byAccount), (std::vector<std::string>{"a0", "a0 too", "b1"}));
 }
 
 TEST_F(YearDb, AViewEditingAStaleRowWritesOnlyWhatItChanged) {
