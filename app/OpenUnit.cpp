@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -15,6 +16,7 @@
 #include "MenuUnit.h"
 #include "PasswordUnit.h"
 #include "ProgramFolder.h"
+#include "Progress.h"
 #include "YearChoice.h"
 #include "YearContext.h"
 #include "YearList.h"
@@ -38,6 +40,12 @@ TFormOpen::TFormOpen(QWidget* owner) : Form(owner, "FormOpen") {
     CloseButton = makeButton(this, "CloseButton");
     BitBtn1 = makeButton(this, "BitBtn1");
     BitBtn1->hide();
+    Progress = new QProgressBar(this);
+    Progress->setObjectName("Progress");
+    Progress->setTextVisible(false);
+    Progress->setRange(0, 1000);
+    Progress->setValue(0);
+    root->addWidget(Progress);
     root->addLayout(buttonRow({OKButton, CloseButton}));
 
     connect(OKButton, &QPushButton::clicked, this, &TFormOpen::OKButtonClick);
@@ -87,7 +95,39 @@ void TFormOpen::CloseButtonClick() {
     setModalResult(mrCancel);
 }
 
-void TFormOpen::BitBtn1Click() { runAutoBackup(); }
+void TFormOpen::BitBtn1Click() {
+    // The archive of a big year takes seconds: the bar follows it and the dialog keeps painting, but its
+    // commands wait until it is done.
+    struct Busy {
+        TFormOpen& f;
+        std::vector<QWidget*> off;
+        explicit Busy(TFormOpen& form) : f(form) {
+            f.busy_ = true;
+            for (QWidget* w : {static_cast<QWidget*>(f.OKButton), static_cast<QWidget*>(f.CloseButton),
+                               static_cast<QWidget*>(f.StelList)})
+                if (w->isEnabled()) {
+                    w->setEnabled(false);
+                    off.push_back(w);
+                }
+        }
+        ~Busy() {
+            for (QWidget* w : off) w->setEnabled(true);
+            f.Progress->setValue(0);
+            f.busy_ = false;
+        }
+    } busy(*this);
+    vt::LiveLoop live;
+    runAutoBackup([this](std::uint64_t done, std::uint64_t total) {
+        Progress->setValue(total ? static_cast<int>(done * 1000 / total) : 1000);
+        vt::LiveLoop::turn();
+    });
+}
+
+void TFormOpen::formCloseQuery(bool& canClose) {
+    if (!busy_) return;
+    canClose = false;
+    messageDlg("Please wait until the backup has finished.", MsgType::Information, Buttons::Ok);
+}
 
 bool TFormOpen::openYear() {
     const std::string name = Label2->text().toStdString();

@@ -5,6 +5,7 @@
 
 class QLabel;
 class QListWidget;
+class QProgressBar;
 class QPushButton;
 
 // The open-year dialog: choose a year, back it up, ask its password and run the year menu until the
@@ -20,6 +21,7 @@ public:
     QPushButton* OKButton = nullptr;
     QPushButton* CloseButton = nullptr;
     QPushButton* BitBtn1 = nullptr;  // the automatic backup; never visible
+    QProgressBar* Progress = nullptr;  // how far the automatic backup has come
 
     void StelListClick();
     void StelListDblClick();
@@ -32,11 +34,14 @@ public:
 
 protected:
     void formCreate() override;
+    void formCloseQuery(bool& canClose) override;
 
 private:
     void ToEng();
     // Runs the open; false when it stopped before the year menu.
     bool openYear();
+
+    bool busy_ = false;
 };
 
 extern TFormOpen* FormOpen;
