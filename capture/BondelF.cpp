@@ -53,24 +53,6 @@ namespace {
 const char* kNoCashBook = "There is no cash book in the chart of accounts";
 const QString kAccountMask = QStringLiteral("!999/999;1;_");
 
-// Runs a command of the window: an abort ends it quietly, any other error is shown.
-template <class F>
-bool guarded(F&& action) {
-    try {
-        action();
-        return true;
-    } catch (const Abort&) {
-        return false;
-    } catch (const std::exception& e) {
-        messageDlg(QString::fromStdString(e.what()), MsgType::Error, Buttons::Ok);
-        return false;
-    }
-}
-
-bool editing(const Dataset& ds) {
-    return ds.state() == DatasetState::Edit || ds.state() == DatasetState::Insert;
-}
-
 QPushButton* commandButton(QWidget* owner, const char* name, const QString& text) {
     auto* b = new QPushButton(text, owner);
     b->setObjectName(name);

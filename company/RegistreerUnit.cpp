@@ -23,10 +23,6 @@ namespace {
 
 constexpr const char* kPasswordField = "Magtigingsnr";
 
-bool editing(const Dataset& ds) {
-    return ds.state() == DatasetState::Edit || ds.state() == DatasetState::Insert;
-}
-
 }  // namespace
 
 TFormRegistreer::TFormRegistreer(QWidget* owner) : Form(owner, "FormRegistreer") {

@@ -12,12 +12,7 @@
 
 namespace vt {
 
-namespace {
-
-// Runs a dataset action for a control: a hook's silent abort ends it quietly, a failure of the database
-// layer is shown to the user as the error it is. False when the action did not complete.
-template <typename F>
-bool guarded(F&& action) {
+bool guarded(const std::function<void()>& action) {
     try {
         action();
         return true;
@@ -29,9 +24,7 @@ bool guarded(F&& action) {
     }
 }
 
-bool editing(const Dataset& ds) {
-    return ds.state() == DatasetState::Edit || ds.state() == DatasetState::Insert;
-}
+namespace {
 
 bool isNumeric(FieldKind k) {
     return k == FieldKind::Integer || k == FieldKind::Double || k == FieldKind::Money || k == FieldKind::AutoNumber;

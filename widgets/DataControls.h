@@ -19,6 +19,15 @@ class QKeyEvent;
 
 namespace vt {
 
+// Whether the dataset's current row is being edited or inserted (changes not yet posted).
+inline bool editing(const Dataset& ds) {
+    return ds.state() == DatasetState::Edit || ds.state() == DatasetState::Insert;
+}
+
+// Runs a dataset action of a window or control: a hook's silent abort ends it quietly, a failure of the
+// database layer is shown to the user as the error it is. False when the action did not complete.
+bool guarded(const std::function<void()>& action);
+
 // Links one dataset to the controls that show it, and relays the dataset's events to them.
 // The dataset must outlive the source, or be unlinked first with setDataset(nullptr).
 class DataSource : public QObject {
