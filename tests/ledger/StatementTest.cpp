@@ -26,39 +26,20 @@
 #include "PreviewWindow.h"
 #include "ProgramFolder.h"
 #include "StatementReports.h"
+#include "LedgerReportSupport.h"
 #include "LedgerYearFixture.h"
 #include "TestSupport.h"
 
 using namespace vt;
 using vt::ledger::Statement;
+using vt::test::hasLine;
+using vt::test::joined;
+using vt::test::pdfLines;
 namespace fs = std::filesystem;
 
 namespace {
 
 const char* const kLongName = "Salaries and wages of the permanent staff at the head office";
-
-// Reads a statement's PDF back as a reader sees it: each line with its runs of blanks made one.
-std::vector<std::string> pdfLines(const fs::path& pdf) {
-    QProcess p;
-    p.start("pdftotext", {"-layout", QString::fromStdString(pdf.string()), "-"});
-    p.waitForFinished(30000);
-    std::vector<std::string> out;
-    for (QString line : QString::fromUtf8(p.readAllStandardOutput()).split('\n')) {
-        line = line.simplified();
-        if (!line.isEmpty()) out.push_back(line.toStdString());
-    }
-    return out;
-}
-
-bool hasLine(const std::vector<std::string>& lines, const std::string& want) {
-    return std::find(lines.begin(), lines.end(), want) != lines.end();
-}
-
-std::string joined(const std::vector<std::string>& lines) {
-    std::string s;
-    for (const auto& l : lines) s += l + "\n";
-    return s;
-}
 
 // One printed account row as the prepared pages hold it.
 struct PrintedRow {
