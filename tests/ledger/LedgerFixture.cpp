@@ -83,21 +83,6 @@ SmallYear::Balance SmallYear::balance(const std::string& acc) {
     return b;
 }
 
-std::vector<std::string> SmallYear::rows(const std::string& sql) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db.handle(), sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-        throw std::runtime_error(sqlite3_errmsg(db.handle()) + std::string(" [") + sql + "]");
-    std::vector<std::string> out;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        std::string row;
-        for (int i = 0; i < sqlite3_column_count(st); ++i) {
-            if (i) row += "|";
-            row += sqlite3_column_type(st, i) == SQLITE_NULL ? "~" : reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-        }
-        out.push_back(row);
-    }
-    sqlite3_finalize(st);
-    return out;
-}
+std::vector<std::string> SmallYear::rows(const std::string& sql) { return sqlRows(db.handle(), sql); }
 
 }  // namespace vt::test

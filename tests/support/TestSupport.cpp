@@ -65,6 +65,23 @@ std::string sqlValue(sqlite3* db, const std::string& query) {
     return out;
 }
 
+std::vector<std::string> sqlRows(sqlite3* db, const std::string& query) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, query.c_str(), -1, &st, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(db) + std::string(" [") + query + "]");
+    std::vector<std::string> out;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        std::string row;
+        for (int i = 0; i < sqlite3_column_count(st); ++i) {
+            if (i) row += "|";
+            row += sqlite3_column_type(st, i) == SQLITE_NULL ? "~" : reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        }
+        out.push_back(row);
+    }
+    sqlite3_finalize(st);
+    return out;
+}
+
 std::string sqlValue(const fs::path& dbFile, const std::string& query) {
     sqlite3* h = nullptr;
     sqlite3_open_v2(dbFile.c_str(), &h, SQLITE_OPEN_READWRITE, nullptr);

@@ -41,6 +41,8 @@ void writeFile(const std::filesystem::path& file, const std::string& bytes);
 std::string sqlValue(const std::filesystem::path& dbFile, const std::string& query);
 // The same on a connection that is already open.
 std::string sqlValue(sqlite3* db, const std::string& query);
+// Every row of a query, its columns joined with "|" (NULL as "~"); a query that does not prepare throws.
+std::vector<std::string> sqlRows(sqlite3* db, const std::string& query);
 
 // Runs SQL on an existing database file; a failure fails the test with SQLite's message.
 void sqlExec(const std::filesystem::path& dbFile, const std::string& sql);
