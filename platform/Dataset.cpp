@@ -846,6 +846,15 @@ void Dataset::masterMoved() {
     if (state_ == DatasetState::Edit || state_ == DatasetState::Insert) {
         if (!post()) cancel();
     }
+    if (viewStale_) {
+        // The rows are chosen afresh, for the master's new row, when this view is next looked at.
+        staleKeep_ = false;
+        calcCache_.clear();
+        notify(DatasetEvent::DataChanged);
+        if (afterScroll) afterScroll(*this);
+        for (Dataset* d : details_) d->masterMoved();
+        return;
+    }
     if (masterFields_.empty() && master_->active()) masterFields_ = master_->resolveFields(masterFieldNames_);
     std::string key = linkKeyOfMaster();
     if (key == currentGroup_ && pos_ >= 0 && pos_ < recordCount()) return;

@@ -560,3 +560,29 @@ TEST_F(YearDb, ARefreshShowsWhatTheFileHoldsHoweverItWasWritten) {
         EXPECT_EQ(texts(b), c.inOrder) << c.what;
     }
 }
+
+TEST_F(YearDb, ADetailGivenANewFilterFollowsItsMasterBeforeItIsLookedAt) {
+    Dataset legs("T", "Transaksies");
+    legs.setConnection(&conn);
+    legs.open();
+    addLeg(legs, "900/001", 1, "2024-03-05", "1", "a1");
+    addLeg(legs, "900/001", 2, "2024-04-05", "2", "a2");
+    addLeg(legs, "900/002", 2, "2024-04-06", "3", "b2");
+    addLeg(legs, "900/002", 3, "2024-05-06", "4", "b3");
+    Dataset acc("HTable", "Kodelys"), det("STable", "Transaksies");
+    for (Dataset* d : {&acc, &det}) d->setConnection(&conn);
+    acc.setIndexFieldNames("GBRek");
+    det.setIndexFieldNames("GBRek;Periode;Datum");
+    det.setMaster(&acc, "GBRek", "GBRek");
+    acc.open();
+    det.open();
+    ASSERT_TRUE(acc.findKey({"900/001"}));
+    det.last();
+    det.setFilter("Periode >= 2");
+    det.setFiltered(true);
+    ASSERT_TRUE(acc.findKey({"900/002"}));
+    EXPECT_EQ(texts(det), (std::vector<std::string>{"b2", "b3"}));
+    EXPECT_EQ(det["Besonderhede"].asString(), "b2");
+    EXPECT_TRUE(det.bof());
+    EXPECT_FALSE(det.eof());
+}
