@@ -205,7 +205,7 @@ void Connection::rowWritten(void* self, int, const char* database, const char* t
     if (c->ownWrites_ > 0 || std::strcmp(database, "main") != 0) return;
     // Only the tables that datasets hold are followed.
     TableLog* log = c->logOf(table);
-    if (!log || log->overflow) return;
+    if (!log || log->overflow || log->shared.expired()) return;
     if (log->rows.size() >= kMaxLoggedRows) {
         log->overflow = true;
         log->rows.clear();
