@@ -2,6 +2,7 @@
 
 #include "AgeAnalysis.h"
 #include "GrootbUnit.h"
+#include "KosteF.h"
 #include "OuderdomF.h"
 #include "StateF.h"
 
@@ -120,7 +121,7 @@ TMenuform::TMenuform(QWidget* owner) : Form(owner, "Menuform") {
 
     // The windows behind these commands are not part of the program yet; each command is enabled with
     // the window it opens.
-    for (QPushButton* b : {ReconButton, KosteButton, FaktuurGeskButton, JaarafsluitButton})
+    for (QPushButton* b : {ReconButton, FaktuurGeskButton, JaarafsluitButton})
         b->setEnabled(false);
     for (QAction* a : {DebRente, KredSkuldDelg, KVData}) a->setEnabled(false);
 
@@ -131,6 +132,7 @@ TMenuform::TMenuform(QWidget* owner) : Form(owner, "Menuform") {
     connect(OpstelButton, &QPushButton::clicked, this, &TMenuform::OpstelButtonClick);
     connect(GrootbButton, &QPushButton::clicked, this, &TMenuform::GrootbButtonClick);
     connect(CloseButton, &QPushButton::clicked, this, &TMenuform::CloseButtonClick);
+    connect(KosteButton, &QPushButton::clicked, this, &TMenuform::KosteButtonClick);
     connect(KVProgram, &QAction::triggered, this, &TMenuform::KVProgramClick);
     connect(DebOuderdom, &QAction::triggered, this, &TMenuform::DebOuderdomClick);
     connect(KredOuderdom, &QAction::triggered, this, &TMenuform::KredOuderdomClick);
@@ -217,5 +219,10 @@ void TMenuform::KredOuderdomClick() { openAgeAnalysis(true); }
 
 void TMenuform::DebStateClick() {
     auto window = std::make_unique<TStateForm>();
+    runHidden(window.get());
+}
+
+void TMenuform::KosteButtonClick() {
+    auto window = std::make_unique<TKosteForm>();
     runHidden(window.get());
 }

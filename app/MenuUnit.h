@@ -57,6 +57,7 @@ public:
     void DebOuderdomClick();
     void KredOuderdomClick();
     void DebStateClick();
+    void KosteButtonClick();
 
 protected:
     void formCreate() override;

@@ -379,7 +379,7 @@ TEST_F(YearMenus, TheYearMenuOffersItsCommandsAndDisablesWhatIsNotBuilt) {
     const Cmd cmds[] = {{"TransButton", "Transactions", true},       {"GrootbButton", "General Ledger", true},
                         {"DebiteureButton", "Debtors", true},        {"KrediteureButton", "Creditors", true},
                         {"FaktuurGeskButton", "Invoice history", false}, {"ReconButton", "Reconciliation", false},
-                        {"KVButton", "Cash Flow", true},             {"KosteButton", "Costing", false},
+                        {"KVButton", "Cash Flow", true},             {"KosteButton", "Costing", true},
                         {"JaarafsluitButton", "Year End", false},    {"OpstelButton", "Setup", true},
                         {"CloseButton", "Close", true}};
     for (const Cmd& c : cmds) {
