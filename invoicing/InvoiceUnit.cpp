@@ -576,6 +576,13 @@ void TInvoiceForm::loadControls() {
 void TInvoiceForm::StoorButtonClick() {
     if (!editing_) return;
     GridExit();
+    // A new line typed but not yet stored belongs to the document being saved; an empty one is dropped.
+    safely([&] {
+        if (DetTable.state() != vt::DatasetState::Insert) return;
+        DetSource->updateRecord();
+        if (DetTable.modified()) DetTable.post();
+        else DetTable.cancel();
+    });
     const bool done = safely([&] {
         if (!inEdit(FaktuurTable)) FaktuurTable.edit();
         FaktuurSource->updateRecord();

@@ -348,6 +348,41 @@ TEST_F(InvoiceWindow, RemoveAsksAndTakesTheHeaderWithItsLines) {
     EXPECT_EQ(items(w->FaktuurCombo), QStringList({"INV0006"}));
 }
 
+TEST_F(InvoiceWindow, ARemoveThatFailsLeavesTheHeaderAndEveryLine) {
+    exec("INSERT INTO faktuur2018 (FaktuurNo, Tipe) VALUES ('INV0005', 0)");
+    exec("INSERT INTO FakDet2018 (FaktuurNo, GBRek, Hoev, EPrys) VALUES ('INV0005', '100/001', 1, 10), "
+         "('INV0005', '100/002', 2, 20)");
+    exec("CREATE TRIGGER KeepHeaders BEFORE DELETE ON faktuur2018 BEGIN SELECT RAISE(ABORT, 'headers are kept'); END");
+    open();
+    openDocument("INV0005");
+    ModalDriver driver;
+    driver.expect({"Remove current invoice?", mrYes});
+    driver.expect({"headers are kept", mrOk});
+    click(w->ToolbarButton972);
+    EXPECT_EQ(driver.pending(), 0);
+    EXPECT_EQ(one("SELECT COUNT(*) FROM faktuur2018"), "1");
+    EXPECT_EQ(one("SELECT COUNT(*) FROM FakDet2018"), "2") << "the lines go only with their header";
+    EXPECT_TRUE(editingDocument());
+    EXPECT_EQ(w->Grid->model()->rowCount(), 2);
+}
+
+TEST_F(InvoiceWindow, SaveStoresANewLineStillBeingTypedAndDropsAnEmptyOne) {
+    open();
+    openDocument("INV-4");
+    pressKey(w->Grid, Qt::Key_Insert);
+    w->Grid->model()->setData(cell(0, "GBRek"), "100/001");
+    w->Grid->model()->setData(cell(0, "Hoev"), "3");
+    w->Grid->model()->setData(cell(0, "EPrys"), "10");
+    click(w->StoorButton);
+    EXPECT_EQ(one("SELECT GBRek || ' ' || Hoev || ' ' || EPrys FROM FakDet2018 WHERE FaktuurNo = 'INV-4'"),
+              "100/001 3.0 10");
+    EXPECT_EQ(totals("INV-4"), "30.0000 0.0000 30.0000");
+    openDocument("INV-4");
+    pressKey(w->Grid, Qt::Key_Down);
+    click(w->StoorButton);
+    EXPECT_EQ(one("SELECT COUNT(*) FROM FakDet2018"), "1");
+}
+
 TEST_F(InvoiceWindow, TheClientListsHoldTheSubAccountsAndFollowEachOther) {
     open();
     EXPECT_EQ(items(w->KodeCombo), QStringList({"600/001 - Customer A", "600/002 - Customer B", "600/003 - Customer C",
