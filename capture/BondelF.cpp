@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QFrame>
 #include <QGridLayout>
@@ -600,17 +601,30 @@ void TBondelForm::lineAfterPost(Dataset& ds, Dataset& stored) {
     const std::string reference = ds.field("Verw").asString();
     const bool recon = ds.field("Recon").asBoolean();
     guarded([&] {
-        // The stored-order view has no save rules of its own: the mark goes to the whole reference group.
+        // The stored-order view has no save rules of its own: the mark goes to the whole reference group,
+        // every line of it in one transaction, and the refresh below shows it on every page at once.
         const int verw = stored.fieldIndex("Verw");
         const int mark = stored.fieldIndex("Recon");
+        const int nr = stored.fieldIndex("Nr");
+        std::vector<int64_t> lines;
         for (int r = 0; r < stored.recordCount(); ++r) {
             if (!sameReference(stored.valueAt(r, verw).toString(), reference)) continue;
             if (stored.valueAt(r, mark).toBool() == recon) continue;
-            stored.setRecNo(r + 1);
-            stored.edit();
-            stored.field("Recon").setBoolean(recon);
-            stored.post();
+            lines.push_back(stored.valueAt(r, nr).toInt());
         }
+        if (lines.empty()) return;
+        Connection& db = FormData->ConnectionYear;
+        Transaction t(db);
+        sqlite3_stmt* st = db.prepare("UPDATE \"Bondel\" SET \"Recon\" = ? WHERE \"Nr\" = ?");
+        for (int64_t n : lines) {
+            sqlite3_bind_int(st, 1, recon ? 1 : 0);
+            sqlite3_bind_int64(st, 2, n);
+            const int rc = sqlite3_step(st);
+            sqlite3_reset(st);
+            if (rc != SQLITE_DONE) throw DatabaseError(sqlite3_errmsg(db.handle()));
+        }
+        sqlite3_clear_bindings(st);
+        t.commit();
     });
     spreading_ = false;
     refreshAll();
@@ -880,7 +894,14 @@ void TBondelForm::postPage(BatchPage page) {
     std::optional<size_t> failedLine;
     // The payments posting lets the window repaint between lines; the deposits posting does not.
     std::function<void()> repaint;
-    if (payments) repaint = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+    // It repaints at the first line and then every 20 ms: a turn of the event loop for every line of a
+    // long batch would cost more than the writing.
+    if (payments)
+        repaint = [turned = QElapsedTimer()]() mutable {
+            if (turned.isValid() && turned.elapsed() < 20) return;
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            turned.start();
+        };
 
     capture::PostingSteps steps;
     steps.confirm = [&] {

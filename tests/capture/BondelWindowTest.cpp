@@ -383,6 +383,26 @@ TEST_F(BondelWindowTest, TheReconciledMarkSpreadsOverTheReferenceGroupOfItsPageA
     EXPECT_EQ(one("SELECT SUM(Recon) FROM Bondel"), "0");
 }
 
+TEST_F(BondelWindowTest, TheReconciledMarkSpreadsOverTheWholeGroupOrOverNoneOfIt) {
+    storeLine("900/001", 0, "400/003", "inv7", "10");
+    storeLine("900/001", 0, "400/003", "INV7", "20");
+    storeLine("900/001", 0, "400/003", "Inv7", "30");
+    exec("CREATE TRIGGER forced BEFORE UPDATE ON Bondel WHEN NEW.Verw = 'Inv7' AND NEW.Recon = 1 "
+         "BEGIN SELECT RAISE(ABORT, 'forced failure'); END");
+    openWindow();
+    Dataset& t = w->BetTable;
+    ASSERT_TRUE(t.locate("Verw", {Value("inv7")}));
+    ModalDriver driver;
+    driver.expect({"forced failure", mrOk});
+    t.edit();
+    t.field("Recon").setBoolean(true);
+    t.post();
+    EXPECT_EQ(driver.pending(), 0);
+    // The saved line keeps its mark; the rest of its group is left as it was, not marked in part.
+    EXPECT_EQ(storedLines(), std::vector<std::string>({"900/001|0|400/003|inv7|10.00|1", "900/001|0|400/003|INV7|20.00|0",
+                                                       "900/001|0|400/003|Inv7|30.00|0"}));
+}
+
 TEST_F(BondelWindowTest, TheTotalsLabelsSumTheCurrentReferenceOfThePageAndCashBook) {
     storeLine("900/001", 0, "400/003", "Stat1/3", "1000");
     storeLine("900/001", 0, "400/003", "STAT1/3", "500");
