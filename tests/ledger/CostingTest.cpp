@@ -421,6 +421,8 @@ TEST_F(CostYear, GeneratePrintsTheRowsOfTheChosenCentresPeriodsAndDates) {
          {obHead, "Refund", "Posters"}},
         {"periods 2 to 3", "ADV", "SALES", 2, 3, {}, {},
          {advHead, "40.00 30.50", obHead, "12.00 0.00"}, {rentHead, salesHead, "Radio"}},
+        {"a start period after the end period", "ADV", "SALES", 3, 1, {}, {}, {"Report"},
+         {advHead, obHead, rentHead, salesHead}},
         {"dates from 15 March to 5 April", "ADV", "SALES", -1, -1, QDate(2024, 3, 15), QDate(2024, 4, 5),
          {advHead, "ADV 2 2024/04/05 A2 INV2 30.50 Refund", "0.00 30.50", rentHead, "RENT 1 2024/03/31 R2 0.20 Fee",
           "0.20 0.00", salesHead},
