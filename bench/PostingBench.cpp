@@ -10,7 +10,8 @@
 //
 // Saving: one line of a 1,000-line batch changed and saved through the window's payments dataset (its save
 // rules, the reconciled mark spread over the line's reference group, the refreshes), beside SQLite's own
-// one-row UPDATE committed alone on the same file; and the window's opening on each year.
+// one-row UPDATE committed alone on the same file, and the same saves with the mark left alone; and the
+// window's opening on each year.
 // Prints figures; nothing here asserts a time.
 //
 //   vt_posting_bench [legs ...]     (default: 10000 100000 1000000; VT_BENCH_RUNS repeats each, default 3)
@@ -448,6 +449,18 @@ void saveRun(int legs, Figures& f) {
         }) * 1e3);
     }
     f.addAll("save", saves);
+    // The same saves with the mark left alone: the group has nothing to take over.
+    std::vector<double> amountOnly;
+    for (int k = 0; k < kSaves; ++k) {
+        t.setRecNo(1 + (k * 37) % kSaveLines);
+        const Money amount = t.field("Inklusief").asMoney() + Money::fromUnits(100);
+        amountOnly.push_back(seconds([&] {
+            t.edit();
+            t.field("Inklusief").setMoney(amount);
+            if (!t.post()) fail("the line was not saved");
+        }) * 1e3);
+    }
+    f.addAll("save_amount", amountOnly);
     closeWindow();
     closeYear();
 
@@ -496,6 +509,8 @@ int main(int argc, char** argv) {
         std::printf("  a %d-line batch, median of %d saves per run\n", kSaveLines, kSaves);
         std::printf("    %-40s %9.2f ms   SQLite one-row UPDATE, own commit     %9.2f ms   ratio %5.2f (budget 3.0)\n",
                     "saving one line", save, update, update > 0 ? save / update : 0.0);
+        std::printf("    %-40s %9.2f ms   ratio %5.2f\n", "  the same with the mark left alone", f.med("save_amount"),
+                    update > 0 ? f.med("save_amount") / update : 0.0);
         std::printf("    %-40s %9.1f ms\n", "opening the window", f.med("open"));
         std::fflush(stdout);
     }
