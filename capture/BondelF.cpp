@@ -563,10 +563,35 @@ void TBondelForm::RekListChange() {
     });
 }
 
+namespace {
+
+// The re-reads of a refresh in one read transaction: SQLite then takes its lock and looks at the file once,
+// not once for every row read back (a posting has the refresh read back thousands of deleted lines).
+class ReadingTogether {
+public:
+    explicit ReadingTogether(Connection& db) : db_(db), own_(db.handle() && sqlite3_get_autocommit(db.handle())) {
+        if (own_) db_.execute("BEGIN");
+    }
+    ~ReadingTogether() {
+        if (own_ && !sqlite3_get_autocommit(db_.handle())) sqlite3_exec(db_.handle(), "COMMIT", nullptr, nullptr, nullptr);
+    }
+    ReadingTogether(const ReadingTogether&) = delete;
+    ReadingTogether& operator=(const ReadingTogether&) = delete;
+
+private:
+    Connection& db_;
+    bool own_;
+};
+
+}  // namespace
+
 void TBondelForm::refreshAll() {
-    for (Dataset* ds : {&GBTable, &BetTable, &DepTable, &BetBondelTable, &DepBondelTable, &BBTable, &DBTable, &Table1,
-                        &Table2, &LysTable, &BTWTable, &KVTable, &KosteTable, &PeriodeTable})
-        if (ds->active() && !editing(*ds)) ds->refresh();
+    {
+        ReadingTogether reading(FormData->ConnectionYear);
+        for (Dataset* ds : {&GBTable, &BetTable, &DepTable, &BetBondelTable, &DepBondelTable, &BBTable, &DBTable,
+                            &Table1, &Table2, &LysTable, &BTWTable, &KVTable, &KosteTable, &PeriodeTable})
+            if (ds->active() && !editing(*ds)) ds->refresh();
+    }
     BerekenBetalingsTotale();
     BerekenDepositoTotale();
 }
