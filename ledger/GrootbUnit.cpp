@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -474,19 +475,30 @@ void TGrootbForm::formShow() {
     for (vt::Dataset* d : {Table1, Table2, Table3, TransTable, HTable, STable}) d->close();
     for (vt::Dataset* d : {Table1, Table2, Table3, TransTable, HTable, STable, FirmaTable, KTable}) d->setConnection(year);
     if (year && year->connected()) {
-        // A big year takes a while: the bar moves with each dataset and the window repaints meanwhile.
-        whileBusy([&] {
-            Progress->setRange(0, 9);
-            int opened = 0;
-            for (vt::Dataset* d : {Table1, Table2, Table3, TransTable, HTable, STable, KTable, FirmaTable}) {
-                d->open();
-                Progress->setValue(++opened);
-            }
-            FaktuurTable->setConnection(year);
-            FaktuurTable->open();
-            FaktuurTable->refresh();
+        try {
+            // A big year takes a while: the bar moves with each dataset and the window repaints meanwhile.
+            whileBusy([&] {
+                Progress->setRange(0, 9);
+                int opened = 0;
+                for (vt::Dataset* d : {Table1, Table2, Table3, TransTable, HTable, STable, KTable, FirmaTable}) {
+                    d->open();
+                    Progress->setValue(++opened);
+                }
+                FaktuurTable->setConnection(year);
+                FaktuurTable->open();
+                FaktuurTable->refresh();
+                Progress->setValue(0);
+            });
+        } catch (const std::exception& e) {
+            // A year whose tables cannot be read (an amount beyond the money range, a damaged file) is named
+            // to the user, and the window goes away again rather than showing half of the books.
             Progress->setValue(0);
-        });
+            for (vt::Dataset* d : {FaktuurTable, Table1, Table2, Table3, TransTable, HTable, STable, KTable, FirmaTable})
+                d->close();
+            vt::messageDlg(QString::fromStdString(e.what()), vt::MsgType::Error, vt::Buttons::Ok);
+            QTimer::singleShot(0, this, [this] { close(); });
+            return;
+        }
     }
     DataSource2DataChange();
 

@@ -553,3 +553,19 @@ TEST_F(LedgerWindow, ALongCommandKeepsTheCommandsDisabledAndASecondOneDoesNothin
     EXPECT_EQ(count("SELECT count(*) FROM Transaksies WHERE rowid > " + std::to_string(lastLeg)), 2);
     EXPECT_EQ(count("SELECT min(rowid) FROM Transaksies WHERE rowid > " + std::to_string(lastLeg)), lastLeg + 1);
 }
+
+// A year holding an amount the books cannot represent: the ledger window names the table, row and column and
+// closes again, instead of letting the error escape the window.
+TEST_F(LedgerWindow, AYearItCannotReadIsNamedAndTheWindowClosesAgain) {
+    account("400/001");
+    const int64_t nr = leg("400/001", "1, '2024-03-05', 'Too much', 930000000000000, NULL, NULL, NULL, NULL");
+    test::ModalDriver driver;
+    driver.expect({"Table Transaksies, row " + QString::number(nr) + ", column Debiet", mrOk});
+    int result = -1;
+    EXPECT_NO_THROW(result = GrootbForm->showModal());
+    EXPECT_EQ(result, mrCancel);
+    EXPECT_FALSE(GrootbForm->isVisible());
+    EXPECT_EQ(driver.pending(), 0);
+    EXPECT_TRUE(driver.unexpected().isEmpty()) << driver.unexpected().join("; ").toStdString();
+    EXPECT_FALSE(GrootbForm->HTable->active());
+}
