@@ -7,6 +7,7 @@
 
 #include "BondelF.h"
 #include "Dialogs.h"
+#include "InvoiceUnit.h"
 #include "ProgramFolder.h"
 #include "VatBasis.h"
 
@@ -70,11 +71,12 @@ TTransForm::TTransForm(QWidget* owner) : Form(owner, "TransForm") {
 
     // The capture windows behind the other commands are not part of the program yet; each command is
     // enabled with the window it opens.
-    for (QPushButton* b : {KredBondelButton, DebBondelButton, JoernaalButton, TjekButton, DepButton, InvoiceButton})
+    for (QPushButton* b : {KredBondelButton, DebBondelButton, JoernaalButton, TjekButton, DepButton})
         b->setEnabled(false);
 
     connect(BankPayButton, &QPushButton::clicked, this, &TTransForm::BankPayButtonClick);
     connect(BankDepButton, &QPushButton::clicked, this, &TTransForm::BankDepButtonClick);
+    connect(InvoiceButton, &QPushButton::clicked, this, &TTransForm::InvoiceButtonClick);
     connect(ExitButton, &QPushButton::clicked, this, &TTransForm::ExitButtonClick);
     created();
 }
@@ -110,5 +112,17 @@ void showBankBatch(QWidget* owner, bool deposits) {
 
 void TTransForm::BankPayButtonClick() { showBankBatch(this, false); }
 void TTransForm::BankDepButtonClick() { showBankBatch(this, true); }
+
+void TTransForm::InvoiceButtonClick() {
+    try {
+        InvoiceForm = new TInvoiceForm(this);
+    } catch (const std::exception& e) {
+        messageDlg(QString::fromStdString(e.what()), MsgType::Error, Buttons::Ok);
+        return;
+    }
+    InvoiceForm->showModal();
+    delete InvoiceForm;
+    InvoiceForm = nullptr;
+}
 
 void TTransForm::ExitButtonClick() { close(); }

@@ -32,6 +32,8 @@ public:
     // "Bank Payments" and "Bank Deposits": the bank batch window, opened on its page and freed on close.
     void BankPayButtonClick();
     void BankDepButtonClick();
+    // "Sales Invoices": the invoice window, created for this use and freed on close.
+    void InvoiceButtonClick();
     void ExitButtonClick();
 
 protected:

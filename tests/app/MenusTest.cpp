@@ -100,7 +100,7 @@ TEST_F(YearMenus, TheTransactionsMenuOffersItsCommandsUnderTwoHeadings) {
                         {TransForm->GroupBox1, "JoernaalButton", "Journal", false},
                         {TransForm->GroupBox2, "TjekButton", "Cheques", false},
                         {TransForm->GroupBox2, "DepButton", "Deposits", false},
-                        {TransForm->GroupBox2, "InvoiceButton", "Sales Invoices", false}};
+                        {TransForm->GroupBox2, "InvoiceButton", "Sales Invoices", true}};
     showTransactions();
     for (const Cmd& c : cmds) {
         QPushButton* b = c.group->findChild<QPushButton*>(c.name);
