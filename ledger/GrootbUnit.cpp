@@ -18,7 +18,6 @@
 #include <QProgressBar>
 #include <QRegularExpressionValidator>
 #include <QScreen>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -475,8 +474,8 @@ void TGrootbForm::formShow() {
     for (vt::Dataset* d : {Table1, Table2, Table3, TransTable, HTable, STable}) d->close();
     for (vt::Dataset* d : {Table1, Table2, Table3, TransTable, HTable, STable, FirmaTable, KTable}) d->setConnection(year);
     if (year && year->connected()) {
+        // A big year takes a while: the bar moves with each dataset and the window repaints meanwhile.
         try {
-            // A big year takes a while: the bar moves with each dataset and the window repaints meanwhile.
             whileBusy([&] {
                 Progress->setRange(0, 9);
                 int opened = 0;
@@ -489,15 +488,13 @@ void TGrootbForm::formShow() {
                 FaktuurTable->refresh();
                 Progress->setValue(0);
             });
-        } catch (const std::exception& e) {
-            // A year whose tables cannot be read (an amount beyond the money range, a damaged file) is named
-            // to the user, and the window goes away again rather than showing half of the books.
+        } catch (...) {
+            // A year whose tables cannot be read (an amount beyond the money range): nothing half-opened stays
+            // behind; the form reports the error and closes the window again.
             Progress->setValue(0);
             for (vt::Dataset* d : {FaktuurTable, Table1, Table2, Table3, TransTable, HTable, STable, KTable, FirmaTable})
                 d->close();
-            vt::messageDlg(QString::fromStdString(e.what()), vt::MsgType::Error, vt::Buttons::Ok);
-            QTimer::singleShot(0, this, [this] { close(); });
-            return;
+            throw;
         }
     }
     DataSource2DataChange();

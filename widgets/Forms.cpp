@@ -6,8 +6,11 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QTimer>
 #include <QPointer>
 #include <stdexcept>
+
+#include "Dialogs.h"
 
 namespace vt {
 
@@ -130,7 +133,16 @@ void Form::endModalRun() {
 
 void Form::showEvent(QShowEvent* event) {
     // Spontaneous shows are the window manager restoring a minimised window, not a new showing.
-    if (!event->spontaneous()) formShow();
+    if (!event->spontaneous()) {
+        try {
+            formShow();
+        } catch (const std::exception& e) {
+            // What a window reads as it opens (a year's tables) can fail; an error must not escape through
+            // the window system. The user is told, and the window goes away again.
+            messageDlg(QString::fromStdString(e.what()), MsgType::Error, Buttons::Ok);
+            QTimer::singleShot(0, this, [this] { close(); });
+        }
+    }
     QWidget::showEvent(event);
 }
 

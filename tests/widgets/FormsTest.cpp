@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <stdexcept>
 
 #include "Dialogs.h"
 #include "Forms.h"
@@ -41,6 +42,7 @@ public:
 
     QStringList events;
     bool allowClose = true;
+    bool failOnShow = false;
     CloseAction closeAction = CloseAction::Hide;
     QLineEdit* edit;
     QPushButton* okButton;
@@ -49,7 +51,10 @@ public:
 
 protected:
     void formCreate() override { events << "create"; }
-    void formShow() override { events << "show"; }
+    void formShow() override {
+        events << "show";
+        if (failOnShow) throw std::runtime_error("Table Kodelys, row 3: the account has no number");
+    }
     void formCloseQuery(bool& canClose) override {
         events << "closequery";
         canClose = allowClose;
@@ -97,6 +102,20 @@ TEST(Form, ModalRunSurvivesHidingAndShowingAgain) {
     EXPECT_FALSE(f.inModalRun());
     // Shown twice: once by the modal run, once again by the window itself.
     EXPECT_EQ(f.events, (QStringList{"create", "show", "show", "closequery", "close"}));
+}
+
+// What a window reads as it opens can fail: the user is told, the window closes again and the error does not
+// escape through the window system.
+TEST(Form, AFailureWhileShowingIsReportedAndTheWindowClosesAgain) {
+    ProbeForm form;
+    form.failOnShow = true;
+    ModalDriver driver;
+    driver.expect({"Table Kodelys, row 3: the account has no number", mrOk});
+    int result = -1;
+    EXPECT_NO_THROW(result = form.showModal());
+    EXPECT_EQ(result, mrCancel);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(driver.pending(), 0);
 }
 
 TEST(Form, ClosingTheWindowEndsTheRunWithCancel) {
