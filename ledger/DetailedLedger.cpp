@@ -1,6 +1,5 @@
 #include "DetailedLedger.h"
 
-#include <sqlite3.h>
 
 #include <array>
 #include <optional>
@@ -210,12 +209,6 @@ Money moneyOf(const Value& v) { return v.isNull() ? Money() : v.toMoney(); }
 // The numbers the spreadsheet shows for an amount or a quantity: 0 when empty.
 double numberOf(const Value& v) { return v.isNull() ? 0.0 : v.toDouble(); }
 
-void bindMoney(sqlite3_stmt* st, int i, std::optional<Money> m) {
-    if (!m) sqlite3_bind_null(st, i);
-    else if (m->isWhole()) sqlite3_bind_int64(st, i, m->units() / Money::Scale);
-    else sqlite3_bind_double(st, i, m->toDouble());
-}
-
 }  // namespace
 
 // ------------------------------------------------------------------------------------ the views
@@ -400,75 +393,10 @@ Workbook makeDetailedLedgerSheet(DetailedLedger kind, Dataset& accounts, Dataset
 // ------------------------------------------------------------------------------------ per-period totals
 
 void viewPeriodTotals(Connection& db, Dataset& accounts, Dataset& legs, EngineProgress* progress) {
-    struct Periods {
-        std::string account;
-        std::array<Money, 13> d{}, k{};
-    };
-    // Only the period and the two amounts of each leg are read: the whole chart's legs pass through here.
-    std::vector<Periods> totals;
-    if (accounts.active()) {
-        const int aGb = need(accounts, "GBRek");
-        totals.resize(static_cast<size_t>(accounts.recordCount()));
-        for (size_t r = 0; r < totals.size(); ++r) totals[r].account = accounts.valueAt(static_cast<int>(r), aGb).toString();
-    }
-    if (!totals.empty() && legs.active()) {
-        const int lP = need(legs, "Periode"), lD = need(legs, "Debiet"), lK = need(legs, "Krediet");
-        walkLedgerView(accounts, legs, [&](int a, int l) {
-            const Value period = legs.valueAt(l, lP);
-            const int64_t p = period.isNull() ? 0 : period.toInt();
-            if (p < 0 || p > 12) return;
-            Periods& t = totals[static_cast<size_t>(a)];
-            t.d[static_cast<size_t>(p)] += moneyOf(legs.valueAt(l, lD));
-            t.k[static_cast<size_t>(p)] += moneyOf(legs.valueAt(l, lK));
-        });
-    }
-
-    std::string sql = "UPDATE \"Kodelys\" SET ";
-    for (int p = 0; p <= 12; ++p) {
-        if (p) sql += ", ";
-        sql += "\"D" + std::to_string(p) + "\" = ?, \"K" + std::to_string(p) + "\" = ?";
-    }
-    sql += " WHERE \"GBRek\" = ?";
-
-    if (progress) progress->begin(13 * static_cast<int>(totals.size()));
-    struct ResetProgress {
-        EngineProgress* p;
-        ~ResetProgress() {
-            if (p) p->reset();
-        }
-    } resetAtEnd{progress};
-
-    const Money cent = Money::fromUnits(Money::Scale / 100);
-    Transaction tx(db);
-    for (const Periods& t : totals) {
-        sqlite3_stmt* st = db.prepare(sql);
-        for (size_t p = 0; p <= 12; ++p) {
-            std::optional<Money> d = t.d[p], k = t.k[p];
-            if (*k < *d) {
-                d = *d - *k;
-                k.reset();
-            } else {
-                k = *k - *d;
-                d.reset();
-            }
-            if (d.value_or(Money()) == k.value_or(Money())) {
-                d.reset();
-                k.reset();
-            } else {
-                if (d && *d > -cent && *d < cent) d.reset();
-                if (k && *k > -cent && *k < cent) k.reset();
-            }
-            bindMoney(st, static_cast<int>(2 * p + 1), d);
-            bindMoney(st, static_cast<int>(2 * p + 2), k);
-        }
-        sqlite3_bind_text(st, 27, t.account.c_str(), static_cast<int>(t.account.size()), SQLITE_TRANSIENT);
-        const int rc = sqlite3_step(st);
-        sqlite3_reset(st);
-        sqlite3_clear_bindings(st);
-        if (rc != SQLITE_DONE) throw DatabaseError("Kodelys: " + std::string(sqlite3_errmsg(db.handle())));
-        if (progress) progress->step();
-    }
-    tx.commit();
+    // The engine's per-period totals, over what the two views pass.
+    periodTotals(db, EngineFilters{accounts.filtered() ? accounts.filter() : std::string(),
+                                   legs.filtered() ? legs.filter() : std::string()},
+                 progress);
 }
 
 }  // namespace vt::ledger

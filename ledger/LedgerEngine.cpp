@@ -555,11 +555,13 @@ void recalculate(Connection& db, const EngineFilters& filters, EngineProgress* p
 
 // ------------------------------------------------------------------------------ per-period totals
 
-void periodTotals(Connection& db, EngineProgress* progress) {
-    Slim legs(db, "Transaksies", {"GBRek", "Periode", "Debiet", "Krediet"}, {});
-    Slim accs(db, "Kodelys", {"GBRek"}, {});
+void periodTotals(Connection& db, EngineProgress* progress) { periodTotals(db, EngineFilters{}, progress); }
+
+void periodTotals(Connection& db, const EngineFilters& view, EngineProgress* progress) {
+    Slim legs(db, "Transaksies", {"GBRek", "Periode", "Debiet", "Krediet"}, view.legs);
+    Slim accs(db, "Kodelys", {"GBRek"}, view.accounts);
     const Chart chart = readChart(accs);
-    ProgressScope bar(progress, clampSteps(chart.ordered.size()));
+    ProgressScope bar(progress, clampSteps(chart.view.size()));
     const int lGb = legs.column("GBRek"), lP = legs.column("Periode"), lD = legs.column("Debiet"),
               lK = legs.column("Krediet");
 
@@ -570,7 +572,7 @@ void periodTotals(Connection& db, EngineProgress* progress) {
     const std::vector<int32_t> legAcc = legAccounts(legs, lGb, chart.index);
     const ColumnStore& per = legs.t.cols[lP];
     for (size_t r = 0; r < legs.rows(); ++r) {
-        if (legAcc[r] < 0) continue;
+        if (legAcc[r] < 0 || !legs.passes(r)) continue;
         const int64_t p = per.isNull(r) ? 0 : per.i64(r);
         if (p < 0 || p > 12) continue;
         Periods& t = totals[static_cast<size_t>(legAcc[r])];
@@ -594,7 +596,7 @@ void periodTotals(Connection& db, EngineProgress* progress) {
 
     const Money cent = Money::fromUnits(Money::Scale / 100);
     Transaction tx(db);
-    for (uint32_t a : chart.ordered) {
+    for (uint32_t a : chart.view) {
         sqlite3_stmt* st = db.prepare(sql);
         for (size_t p = 0; p <= 12; ++p) {
             OptMoney d = totals[a].d[p], k = totals[a].k[p];

@@ -46,6 +46,9 @@ void recalculate(Connection& db, const EngineFilters& filters, EngineProgress* p
 // period counts as 0, periods outside 0 to 12 are skipped), each period's net on one side; a net of
 // exactly zero, and a side strictly between -0.01 and 0.01, are stored empty. One transaction.
 void periodTotals(Connection& db, EngineProgress* progress = nullptr);
+// The same over a view: only the accounts passing `view.accounts` are written, each from its legs passing
+// `view.legs`; accounts outside the view keep theirs (the detailed ledgers per period).
+void periodTotals(Connection& db, const EngineFilters& view, EngineProgress* progress = nullptr);
 
 // The carry-forward of a copied year into the opening state of the new year: reconciled legs of cash
 // books, debtors and creditors are folded into an "Opening balance", outstanding ones moved to period 0;
