@@ -1,6 +1,5 @@
 #include "DetailedLedger.h"
 
-
 #include <array>
 #include <optional>
 #include <unordered_map>
