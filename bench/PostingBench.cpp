@@ -15,7 +15,9 @@
 // Prints figures; nothing here asserts a time.
 //
 //   vt_posting_bench [legs ...]     (default: 10000 100000 1000000; VT_BENCH_RUNS repeats each, default 3)
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QPushButton>
@@ -122,6 +124,15 @@ private:
 
 void bindText(sqlite3_stmt* st, int i, const std::string& s) {
     sqlite3_bind_text(st, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
+// A copied year on the disk before anything is timed: otherwise the first commit on it also waits for the
+// copy's own pages (90 MB at 1M legs) to be written out.
+void settle(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    if (fd < 0) fail("cannot open " + file.string());
+    ::fsync(fd);
+    ::close(fd);
 }
 
 // ---------------------------------------------------------------------------------------- the batches
@@ -375,6 +386,7 @@ fs::path programFolder(const std::string& name, const std::string& yearName, con
     fs::copy_file(fs::path(VT_PROGRAM_DIR) / "VelkorTellixDataFile.db", dir / "VelkorTellixDataFile.db");
     fs::copy_file(prepared, dir / yearName / "VelkorTellixDataFile.db");
     fs::copy_file(prepared.parent_path() / "FAKTUUR.INI", dir / yearName / "FAKTUUR.INI");
+    settle(dir / yearName / "VelkorTellixDataFile.db");
     return dir;
 }
 
@@ -393,6 +405,7 @@ void postingRun(int legs, Figures& f) {
     const fs::path prepared = preparedYear("batch", legs, kPostingLines);
 
     const fs::path refCopy = workingCopy(prepared, "posting-reference.db");
+    settle(refCopy);
     const Precomputed p = precompute(refCopy);
     f.add("reference", referencePosting(refCopy, p) * 1e3);
     {
