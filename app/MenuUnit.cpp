@@ -4,6 +4,7 @@
 #include "GrootbUnit.h"
 #include "KosteF.h"
 #include "OuderdomF.h"
+#include "SkuldDelgF.h"
 #include "StateF.h"
 
 #include <QAction>
@@ -123,7 +124,7 @@ TMenuform::TMenuform(QWidget* owner) : Form(owner, "Menuform") {
     // the window it opens.
     for (QPushButton* b : {ReconButton, FaktuurGeskButton, JaarafsluitButton})
         b->setEnabled(false);
-    for (QAction* a : {DebRente, KredSkuldDelg, KVData}) a->setEnabled(false);
+    for (QAction* a : {DebRente, KVData}) a->setEnabled(false);
 
     connect(TransButton, &QPushButton::clicked, this, &TMenuform::TransButtonClick);
     connect(DebiteureButton, &QPushButton::clicked, this, &TMenuform::DebiteureButtonClick);
@@ -137,6 +138,7 @@ TMenuform::TMenuform(QWidget* owner) : Form(owner, "Menuform") {
     connect(DebOuderdom, &QAction::triggered, this, &TMenuform::DebOuderdomClick);
     connect(KredOuderdom, &QAction::triggered, this, &TMenuform::KredOuderdomClick);
     connect(DebState, &QAction::triggered, this, &TMenuform::DebStateClick);
+    connect(KredSkuldDelg, &QAction::triggered, this, &TMenuform::KredSkuldDelgClick);
     created();
 }
 
@@ -220,6 +222,12 @@ void TMenuform::KredOuderdomClick() { openAgeAnalysis(true); }
 void TMenuform::DebStateClick() {
     auto window = std::make_unique<TStateForm>();
     runHidden(window.get());
+}
+
+void TMenuform::KredSkuldDelgClick() {
+    // The schedule opens over the menu, which stays in view.
+    auto window = std::make_unique<TSkuldDelgForm>();
+    window->showModal();
 }
 
 void TMenuform::KosteButtonClick() {

@@ -57,6 +57,7 @@ public:
     void DebOuderdomClick();
     void KredOuderdomClick();
     void DebStateClick();
+    void KredSkuldDelgClick();
     void KosteButtonClick();
 
 protected:

@@ -93,7 +93,7 @@ TEST_F(YearMenuReports, TheDebtorAndCreditorPopUpsOfferTheAnalysesAndTheStatemen
                           {Menuform->DebState, "Statements", true},
                           {Menuform->DebRente, "Interest Levy", false},
                           {Menuform->KredOuderdom, "Age analysis", true},
-                          {Menuform->KredSkuldDelg, "Debt Settlement Report", false}};
+                          {Menuform->KredSkuldDelg, "Debt Settlement Report", true}};
     for (const Item& i : items) {
         EXPECT_EQ(i.action->text(), i.text);
         EXPECT_EQ(i.action->isEnabled(), i.enabled) << i.text;
