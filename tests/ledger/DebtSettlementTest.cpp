@@ -15,6 +15,7 @@
 #include "Dataset.h"
 #include "DebtSettlement.h"
 #include "GrootbUnit.h"
+#include "LedgerEngine.h"
 #include "LedgerReportSupport.h"
 #include "LedgerYearFixture.h"
 #include "ModalDriver.h"
@@ -382,4 +383,40 @@ TEST_F(DebtYear, PrintShowsTheScheduleWithThePeriodHeadingsAndTheSums) {
         << "the sums: " << text;
     EXPECT_EQ(test::linesStarting(lines, "Printed: ").size(), 1u) << text;
     EXPECT_NE(text.find("Page 1"), std::string::npos) << text;
+}
+
+TEST_F(DebtYear, TheRowsOfOneRefillAndOfOneProjectionAreWrittenTogetherOrNotAtAll) {
+    exec("INSERT INTO SkuldD (GBRek, Rekening, Debiet) VALUES ('700/009', 'Earlier', 5)");
+    ledger::periodTotals(db());
+    Dataset schedule("DelgTable", "SkuldD"), accounts("HTable", "Kodelys");
+    schedule.setIndexFieldNames("GBRek");
+    accounts.setIndexFieldNames("GBRek");
+    for (Dataset* d : {&schedule, &accounts}) {
+        d->setConnection(&db());
+        d->open();
+    }
+    const auto failOnBeta = [](Dataset& ds) {
+        if (ds["GBRek"].asString() == "700/002") throw Abort();
+    };
+    schedule.beforePost = failOnBeta;
+    EXPECT_THROW(ledger::refillSchedule(schedule, accounts, 4), Abort);
+    EXPECT_EQ(planned(), (std::vector<std::string>{"700/009|Earlier|5|NULL"})) << "the old schedule stays whole";
+    EXPECT_FALSE(db().inTransaction());
+    EXPECT_EQ(schedule.state(), DatasetState::Browse);
+
+    schedule.beforePost = nullptr;
+    ledger::refillSchedule(schedule, accounts, 4);
+    EXPECT_EQ(planned(), (std::vector<std::string>{"700/001|Alpha Supplies|300|0", "700/002|Beta Parts|0|0"}));
+
+    schedule.beforePost = failOnBeta;
+    EXPECT_THROW(ledger::projectSchedule(schedule, accounts, 4), Abort);
+    EXPECT_EQ(owed("700/001"), "- - - - - - - - - - - - -") << "no row of a failed projection is written";
+    EXPECT_FALSE(db().inTransaction());
+    EXPECT_EQ(schedule.state(), DatasetState::Browse);
+
+    schedule.beforePost = nullptr;
+    ledger::projectSchedule(schedule, accounts, 4);
+    EXPECT_EQ(owed("700/001"), "1000.00 1200.00 1000.00 1000.00 700.00 900.00 900.00 900.00 900.00 900.00 900.00 "
+                               "900.00 900.00");
+    EXPECT_EQ(owed("700/002"), "0.00 0.00 0.00 50.00 50.00 50.00 50.00 50.00 50.00 50.00 50.00 50.00 50.00");
 }
