@@ -3,10 +3,12 @@
 // window's period titles and its print read back from the PDF.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLocale>
 #include <QPalette>
+#include <QProcess>
 #include <QPushButton>
 #include <QStyle>
 
@@ -419,4 +421,40 @@ TEST_F(DebtYear, TheRowsOfOneRefillAndOfOneProjectionAreWrittenTogetherOrNotAtAl
     EXPECT_EQ(owed("700/001"), "1000.00 1200.00 1000.00 1000.00 700.00 900.00 900.00 900.00 900.00 900.00 900.00 "
                                "900.00 900.00");
     EXPECT_EQ(owed("700/002"), "0.00 0.00 0.00 50.00 50.00 50.00 50.00 50.00 50.00 50.00 50.00 50.00 50.00");
+}
+
+TEST_F(DebtYear, DebtSettlementPictures) {
+    const char* folder = std::getenv("VT_STATEMENT_PICTURES");
+    if (!folder || !*folder) GTEST_SKIP() << "set VT_STATEMENT_PICTURES to keep the pictures";
+    const fs::path out(folder);
+    const fs::path pdf = tmp.path() / "pictures.pdf";
+    inWindow([&](TSkuldDelgForm& f) {
+        QApplication::processEvents();
+        f.grab().save(QString::fromStdString((out / "debt-settlement-choosing.png").string()));
+        f.PerList->setCurrentIndex(4);
+        test::click(f.AanButton);
+        QApplication::processEvents();
+        f.grab().save(QString::fromStdString((out / "debt-settlement-editing.png").string()));
+        test::ModalDriver driver;
+        driver.expectWindow({"SkuldVerslagForm", [&](QWidget* w) {
+                                 auto* r = static_cast<TSkuldVerslagForm*>(w);
+                                 QApplication::processEvents();
+                                 r->grab().save(QString::fromStdString((out / "debt-settlement-report.png").string()));
+                                 test::ModalDriver preview;
+                                 preview.expectWindow({"PreviewForm", [&](QWidget* p) {
+                                                           auto* pw = static_cast<report::PreviewWindow*>(p);
+                                                           pw->setExportFileName(QString::fromStdString(pdf.string()));
+                                                           pw->ExportPdfClick();
+                                                           pw->CloseClick();
+                                                       }});
+                                 test::click(r->BitBtn2);
+                                 test::click(r->BitBtn1);
+                             }});
+        test::click(f.AanvaarButton);
+    });
+    QProcess p;
+    p.start("pdftoppm", {"-png", "-r", "60", "-f", "1", "-l", "1", "-singlefile", QString::fromStdString(pdf.string()),
+                         QString::fromStdString((out / "debt-settlement-page1").string())});
+    p.waitForFinished(30000);
+    EXPECT_TRUE(fs::exists(out / "debt-settlement-page1.png"));
 }
