@@ -22,6 +22,8 @@
 #include "LedgerYearFixture.h"
 #include "ModalDriver.h"
 #include "PreviewWindow.h"
+#include "ProgramFolder.h"
+#include "RegistreerUnit.h"
 #include "SkuldDelgF.h"
 #include "SkuldVerslagF.h"
 #include "TestSupport.h"
@@ -339,6 +341,15 @@ TEST_F(DebtYear, TheLowerAcceptProjectsEveryRowAndShowsThePeriodsInTheReportWind
 }
 
 TEST_F(DebtYear, PrintShowsTheScheduleWithThePeriodHeadingsAndTheSums) {
+    exec("DELETE FROM Firma; INSERT INTO Firma (Naam) VALUES ('Acme Trading')");
+    setWorkingFolder(yearDir);
+    FormRegistreer = new TFormRegistreer();
+    struct FreeCompany {
+        ~FreeCompany() {
+            delete FormRegistreer;
+            FormRegistreer = nullptr;
+        }
+    } freeCompany;
     const fs::path pdf = tmp.path() / "schedule.pdf";
     std::vector<std::string> lines;
     QString previewTitle;
@@ -368,6 +379,7 @@ TEST_F(DebtYear, PrintShowsTheScheduleWithThePeriodHeadingsAndTheSums) {
     ASSERT_TRUE(fs::exists(pdf));
     lines = test::pdfLines(pdf);
     const std::string text = test::joined(lines);
+    EXPECT_TRUE(test::hasLine(lines, "Acme Trading")) << text;
     EXPECT_TRUE(test::hasLine(lines, "Debt Redemption Report for Jun 2024")) << text;
     EXPECT_NE(text.find("LBAcc Account Feb 2024 Mar 2024 Apr 2024 May 2024 Jun 2024 Jul 2024 Aug 2024 Sep 2024 "
                         "Oct 2024 Nov 2024 Dec 2024 Jan 2025 Feb 2025"),
