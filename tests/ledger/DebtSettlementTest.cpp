@@ -470,3 +470,21 @@ TEST_F(DebtYear, DebtSettlementPictures) {
     p.waitForFinished(30000);
     EXPECT_TRUE(fs::exists(out / "debt-settlement-page1.png"));
 }
+
+TEST_F(DebtYear, AMalformedPlannedAmountTypedInTheGridIsRefusedAndTheRowKeepsItsAmount) {
+    inWindow([&](TSkuldDelgForm& f) {
+        f.PerList->setCurrentIndex(4);
+        test::click(f.AanButton);
+        DatasetModel* model = f.DBGrid1->datasetModel();
+        ASSERT_EQ(f.DelgTable["GBRek"].asString(), "700/001");
+        test::ModalDriver driver;
+        driver.expect({"is not a valid amount", mrOk});
+        EXPECT_FALSE(model->setData(model->index(0, 2), QString("12x"), Qt::EditRole));
+        EXPECT_EQ(driver.pending(), 0);
+        EXPECT_EQ(f.DelgTable["Debiet"].asMoney(), m("300"));
+        EXPECT_TRUE(model->setData(model->index(0, 2), QString("45.5"), Qt::EditRole));
+        EXPECT_TRUE(driver.unexpected().isEmpty()) << driver.unexpected().join(" / ").toStdString();
+        test::click(f.KanselleerButton);
+        f.close();
+    });
+}
