@@ -401,7 +401,7 @@ TEST_F(YearMenus, ThePopUpMenusOpenAtTheUpperRightCornerOfTheirButton) {
           {"Interest Levy", false, false}}},
         {"KrediteureButton", Menuform->KrediteureMenu,
          {{"Creditors", false, false}, {"", false, true}, {"Age analysis", true, false}, {"", true, true},
-          {"Debt Settlement Report", false, false}}},
+          {"Debt Settlement Report", true, false}}},
         {"KVButton", Menuform->KVPopup, {{"External Program", true, false}, {"External Data", false, false}}},
     };
     test::runModal(*Menuform, [&] {
