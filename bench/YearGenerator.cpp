@@ -778,6 +778,73 @@ void writeLedger(LedgerWriter& w, Rng& rng, int legs) {
     if (w.written() != legs) throw std::logic_error("generated " + std::to_string(w.written()) + " legs, not " + std::to_string(legs));
 }
 
+// Credit-sale documents and their lines, as the invoice window stores them: a client among the debtors,
+// lines on the sales accounts at VAT code 0 or 1, and the header's totals the sums of its lines. The
+// first open document is the largest (200 lines when there are enough), the others share the rest.
+void writeDocuments(Db& db, const Chart& c, const std::vector<Period>& periods, Rng& rng, const char* headers,
+                    const char* lines, const char* prefix, int documents, int lineCount, bool oneLargest) {
+    if (documents <= 0) return;
+    sqlite3_stmt* head = db.prepare(insertSql(headers, {"FaktuurNo", "Tipe", "Periode", "Datum", "GBRek", "Rekening",
+                                                        "Boodskap", "SubTotaal", "BTWTotaal", "Totaal", "Inklusief",
+                                                        "OrderNo"}));
+    sqlite3_stmt* line = db.prepare(insertSql(lines, {"FaktuurNo", "GBRek", "Rekening", "KosteKode", "Beskrywing",
+                                                      "Hoev", "EPrys", "BTWKode"}));
+    static const std::vector<std::string> kItems = {"Cement 50 kg", "Roof sheeting 3 m", "Door hinge pair",
+                                                    "Paint 20 l", "Copper pipe 15 mm", "Labour per hour",
+                                                    "Delivery", "Timber 38x114", "Wood screws box"};
+    const int largest = oneLargest ? std::clamp(lineCount - (documents - 1), 0, 200) : 0;
+    const int rest = lineCount - largest;
+    const int others = oneLargest ? documents - 1 : documents;
+    for (int d = 0; d < documents; ++d) {
+        int n;
+        if (oneLargest && d == 0) n = largest;
+        else {
+            const int k = oneLargest ? d - 1 : d;
+            n = others > 0 ? rest / others + (k < rest % others ? 1 : 0) : 0;
+        }
+        const int type = oneLargest && d == 0 ? 0 : static_cast<int>(rng.range(0, 4));
+        const int period = static_cast<int>(rng.range(1, 12));
+        const Period& per = periods[static_cast<size_t>(period)];
+        const int32_t date = static_cast<int32_t>(rng.range(per.begin, per.end));
+        const Account& client = c.all[static_cast<size_t>(rng.pick(c.debtors))];
+        const bool inclusive = rng.chance(0.3);
+        const std::string number = padded(prefix, d + 1, 6);
+        int64_t sub = 0, vat = 0;
+        for (int i = 0; i < n; ++i) {
+            const Account& sales = c.all[static_cast<size_t>(rng.pick(c.sales))];
+            const int code = sales.vat ? 1 : 0;
+            const int64_t qty = rng.range(1, 20);
+            const int64_t price = rng.range(100, 250000) * 100;  // whole cents
+            const int64_t gross = qty * price;
+            const int64_t ex = inclusive ? exclusiveOf(gross, code ? kVatRate : 0) : gross;
+            sub += ex;
+            vat += code ? (ex * kVatRate * 2 + 100) / 200 : 0;
+            bindText(line, 1, number);
+            bindText(line, 2, sales.no);
+            bindText(line, 3, sales.name);
+            bindText(line, 5, rng.pick(kItems));
+            sqlite3_bind_double(line, 6, static_cast<double>(qty));
+            bindMoney(line, 7, price);
+            sqlite3_bind_int(line, 8, code);
+            db.step(line);
+        }
+        const std::string date_ = Date::fromSerial(date).toIso();
+        bindText(head, 1, number);
+        sqlite3_bind_int(head, 2, type);
+        sqlite3_bind_int(head, 3, period);
+        bindText(head, 4, date_);
+        bindText(head, 5, client.no);
+        bindText(head, 6, client.name);
+        bindText(head, 7, "Thank you for your business");
+        bindMoney(head, 8, sub);
+        bindMoney(head, 9, vat);
+        bindMoney(head, 10, sub + vat);
+        sqlite3_bind_int(head, 11, inclusive ? 1 : 0);
+        bindText(head, 12, padded("PO", rng.range(1, 99999), 5));
+        db.step(head);
+    }
+}
+
 }  // namespace
 
 void generateYear(const fs::path& dbFile, const YearSpec& spec) {
@@ -804,6 +871,12 @@ void generateYear(const fs::path& dbFile, const YearSpec& spec) {
         writeSetup(db, chart, periods);
         LedgerWriter writer(db, chart, periods, rng);
         writeLedger(writer, rng, spec.legs);
+        // From a stream of their own, so that asking for documents leaves the ledger as it was.
+        Rng docs(spec.seed ^ 0xD0C5D0C5u);
+        writeDocuments(db, chart, periods, docs, "faktuur2018", "FakDet2018", "DOC", spec.openDocuments,
+                       spec.openLines, true);
+        writeDocuments(db, chart, periods, docs, "Gfaktuur2018", "GFakDet2018", "HIS", spec.historyDocuments,
+                       spec.historyDocuments * 2, false);
         db.exec("COMMIT");
     } catch (...) {
         fs::remove(part, ec);

@@ -9,11 +9,16 @@ struct YearSpec {
     int accounts = 300;     // rows of Kodelys; about 1000 suits years of 100k legs and more
     unsigned seed = 1;
     int firstYear = 2024;   // period 1 is March of this year, period 12 February of the next
+    // Credit-sale documents, none unless asked for, so that a year without them is the same file it always was.
+    int openDocuments = 0;      // rows of faktuur2018, of the five types
+    int openLines = 0;          // rows of FakDet2018, spread over the open documents
+    int historyDocuments = 0;   // rows of Gfaktuur2018, each with two lines in GFakDet2018
 };
 
 // Writes a complete year database at dbFile (replacing any file there): every table of a year, a chart
 // of accounts, the VAT codes 0 and 1, the periods 0 to 12, one company row and a ledger of balanced
-// entries as the postings write them. Throws std::runtime_error when the file cannot be written.
+// entries as the postings write them, and any documents asked for with their lines and totals. Throws
+// std::runtime_error when the file cannot be written.
 void generateYear(const std::filesystem::path& dbFile, const YearSpec& spec);
 
 }  // namespace vt

@@ -1,0 +1,334 @@
+// The invoice window on a year full of documents, driven offscreen through its own components and timed
+// beside the work under it in the same run: opening the window on a year of 100k legs, 50,000 documents in
+// the history and 2,000 open documents with 10,000 lines, beside the same on a year of 10k legs without
+// documents; storing one line with its totals, beside SQLite's prepared INSERT of the line, the SUM of that
+// document's lines and the UPDATE of its header on the same file; and "Edit" on a document of 200 lines,
+// beside SQLite's own select of those lines. Prints figures; nothing here asserts a time.
+//
+//   vt_invoice_bench      (VT_BENCH_RUNS repeats each, default 5)
+#include <sqlite3.h>
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "Connection.h"
+#include "DataUnit.h"
+#include "InvoiceUnit.h"
+#include "ModalDriver.h"
+#include "ProgramFolder.h"
+#include "YearContext.h"
+#include "YearGenerator.h"
+
+namespace fs = std::filesystem;
+using namespace vt::bench;
+
+namespace {
+
+constexpr int kLegs = 100000, kSmallLegs = 10000, kAccounts = 750;
+constexpr int kOpenDocuments = 2000, kOpenLines = 10000, kHistoryDocuments = 50000;
+constexpr int kLineStores = 20;  // lines stored one by one in each run
+// The generator gives the first open document, a tax invoice, its 200 lines.
+const char* const kLargeDocument = "DOC000001";
+constexpr int kLargeLines = 200;
+
+[[noreturn]] void fail(const std::string& what) {
+    std::fprintf(stderr, "vt_invoice_bench: %s\n", what.c_str());
+    std::exit(1);
+}
+
+struct Figures {
+    std::map<std::string, std::vector<double>> values;
+    void add(const std::string& name, double v) { values[name].push_back(v); }
+    double med(const std::string& name) const {
+        auto it = values.find(name);
+        return it == values.end() ? 0.0 : median(it->second);
+    }
+};
+
+// A year with the documents asked for, made on the first run and reused afterwards.
+fs::path documentYear(int legs, int openDocuments, int openLines, int historyDocuments) {
+    const fs::path file = benchDir() / ("invoice-r" + std::to_string(kGeneratorRevision) + "-" + std::to_string(legs) +
+                                        "-" + std::to_string(openDocuments) + "-" + std::to_string(openLines) + "-" +
+                                        std::to_string(historyDocuments) + ".db");
+    if (!fs::exists(file)) {
+        vt::YearSpec spec;
+        spec.legs = legs;
+        spec.accounts = kAccounts;
+        spec.openDocuments = openDocuments;
+        spec.openLines = openLines;
+        spec.historyDocuments = historyDocuments;
+        const double s = seconds([&] { vt::generateYear(file, spec); });
+        std::fprintf(stderr, "generated %s in %.2f s\n", file.c_str(), s);
+    }
+    return file;
+}
+
+// The few raw SQLite calls of the references.
+class Sqlite {
+public:
+    explicit Sqlite(const fs::path& file) {
+        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) fail("cannot open " + file.string());
+    }
+    ~Sqlite() { sqlite3_close(db_); }
+    sqlite3_stmt* prepare(const char* sql) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(db_));
+        return s;
+    }
+    long long count(const std::string& sql) {
+        sqlite3_stmt* s = prepare(sql.c_str());
+        long long n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
+        sqlite3_finalize(s);
+        return n;
+    }
+    sqlite3* db() { return db_; }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// A program folder holding the template database and one year, a copy of `year`.
+fs::path programFolder(const std::string& name, const std::string& yearName, const fs::path& year) {
+    const fs::path dir = benchDir() / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir / yearName);
+    fs::copy_file(fs::path(VT_PROGRAM_DIR) / "VelkorTellixDataFile.db", dir / "VelkorTellixDataFile.db");
+    fs::copy_file(year, dir / yearName / "VelkorTellixDataFile.db");
+    return dir;
+}
+
+void openYear(const fs::path& programDir, const std::string& yearName) {
+    vt::setProgramFolder(programDir);
+    vt::setWorkingFolder(programDir);
+    vt::setProgramContext("Velkor Tellix", true);
+    FormData = new TFormData();
+    const fs::path folder = programDir / yearName;
+    FormData->ConnectionYear.open((folder / "VelkorTellixDataFile.db").string());
+    vt::setOpenYear(QString::fromStdString(yearName), folder);
+}
+
+void closeYear() {
+    vt::clearOpenYear();
+    FormData->ConnectionYear.close();
+    delete FormData;
+    FormData = nullptr;
+    vt::clearProgramContext();
+    vt::setProgramFolder({});
+    fs::current_path(benchDir());
+}
+
+// The window created, shown and left to settle, as the transactions menu opens it; its time in ms.
+double openWindow() {
+    const double s = seconds([] {
+        InvoiceForm = new TInvoiceForm();
+        InvoiceForm->show();
+        QApplication::processEvents();
+    });
+    return s * 1e3;
+}
+
+void closeWindow() {
+    InvoiceForm->hide();
+    delete InvoiceForm;
+    InvoiceForm = nullptr;
+}
+
+void openDocument(const QString& number) {
+    vt::test::typeInto(InvoiceForm->FaktuurCombo->lineEdit(), number);
+    vt::test::ModalDriver driver;
+    vt::test::click(InvoiceForm->VeranderButton);
+    if (!driver.unexpected().isEmpty()) fail("a box came up: " + driver.unexpected().join(" / ").toStdString());
+}
+
+QModelIndex cell(int row, const char* field) {
+    const auto& cols = InvoiceForm->Grid->columns();
+    for (int c = 0; c < cols.size(); ++c)
+        if (cols[c].fieldName == field) return InvoiceForm->Grid->model()->index(row, c);
+    fail(std::string("the grid has no column ") + field);
+}
+
+void openingRun(const fs::path& year, const char* key, Figures& f) {
+    const fs::path dir = programFolder("invoice-program", "Docs", year);
+    openYear(dir, "Docs");
+    f.add(key, openWindow());
+    if (!InvoiceForm->FaktuurTable.active()) fail("the window opened without its documents");
+    closeWindow();
+    closeYear();
+}
+
+// Lines typed into a new document while the other open lines are stored, each stored by moving down off
+// it, which posts the line and writes the document's totals; the time of each store in ms.
+void storeRun(const fs::path& year, Figures& f) {
+    const fs::path dir = programFolder("invoice-program", "Docs", year);
+    openYear(dir, "Docs");
+    openWindow();
+    openDocument("BENCH1");
+    vt::DBGrid* grid = InvoiceForm->Grid;
+    for (int i = 0; i < kLineStores; ++i) {
+        vt::test::pressKey(grid, Qt::Key_Insert);
+        const int row = grid->model()->rowCount() - 1;
+        const std::pair<const char*, QString> cells[] = {
+            {"GBRek", "100/001"}, {"Beskrywing", QString("Line %1").arg(i + 1)}, {"Hoev", "3"},
+            {"EPrys", "12.5"}, {"BTWKode", "1"}};
+        for (const auto& [field, text] : cells) {
+            const QModelIndex at = cell(row, field);
+            grid->setCurrentIndex(at);
+            grid->model()->setData(at, text);
+        }
+        f.add("store", seconds([&] { vt::test::pressKey(grid, Qt::Key_Down); }) * 1e3);
+        vt::test::pressKey(grid, Qt::Key_Escape);
+    }
+    vt::test::click(InvoiceForm->StoorButton);
+    closeWindow();
+    closeYear();
+    Sqlite check(dir / "Docs" / "VelkorTellixDataFile.db");
+    if (check.count("SELECT COUNT(*) FROM FakDet2018 WHERE FaktuurNo = 'BENCH1'") != kLineStores)
+        fail("the window did not store every line");
+    if (check.count("SELECT COUNT(*) FROM faktuur2018 WHERE FaktuurNo = 'BENCH1' AND Totaal = " +
+                    std::to_string(kLineStores * 3 * 12.5 * 1.15)) != 1)
+        fail("the document's totals are not the sums of its lines");
+}
+
+// The same lines written by SQLite on a copy of the same year: the INSERT committed alone, the SUM over the
+// document's lines, and the UPDATE of its header committed alone, as the window commits them.
+void storeReference(const fs::path& year, Figures& f) {
+    const fs::path file = workingCopy(year, "invoice-reference.db");
+    {
+        Sqlite db(file);
+        sqlite3_exec(db.db(), "INSERT INTO faktuur2018 (FaktuurNo, Tipe) VALUES ('BENCH1', 0)", nullptr, nullptr, nullptr);
+        sqlite3_stmt* ins = db.prepare(
+            "INSERT INTO FakDet2018 (FaktuurNo, GBRek, Rekening, Beskrywing, Hoev, EPrys, BTWKode) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?)");
+        sqlite3_stmt* sum = db.prepare(
+            "SELECT SUM(Hoev * EPrys), SUM(CASE WHEN BTWKode = 1 THEN Hoev * EPrys * 0.15 ELSE 0 END) "
+            "FROM FakDet2018 WHERE FaktuurNo = ?");
+        sqlite3_stmt* upd =
+            db.prepare("UPDATE faktuur2018 SET SubTotaal = ?, BTWTotaal = ?, Totaal = ? WHERE FaktuurNo = ?");
+        for (int i = 0; i < kLineStores; ++i) {
+            const std::string text = "Line " + std::to_string(i + 1);
+            f.add("reference_store", seconds([&] {
+                      sqlite3_bind_text(ins, 1, "BENCH1", -1, SQLITE_STATIC);
+                      sqlite3_bind_text(ins, 2, "100/001", -1, SQLITE_STATIC);
+                      sqlite3_bind_text(ins, 3, "Sales - Hardware", -1, SQLITE_STATIC);
+                      sqlite3_bind_text(ins, 4, text.c_str(), -1, SQLITE_STATIC);
+                      sqlite3_bind_double(ins, 5, 3);
+                      sqlite3_bind_double(ins, 6, 12.5);
+                      sqlite3_bind_int(ins, 7, 1);
+                      if (sqlite3_step(ins) != SQLITE_DONE) fail("the reference INSERT failed");
+                      sqlite3_reset(ins);
+                      sqlite3_bind_text(sum, 1, "BENCH1", -1, SQLITE_STATIC);
+                      if (sqlite3_step(sum) != SQLITE_ROW) fail("the reference SUM failed");
+                      const double sub = sqlite3_column_double(sum, 0), vat = sqlite3_column_double(sum, 1);
+                      sqlite3_reset(sum);
+                      sqlite3_bind_double(upd, 1, sub);
+                      sqlite3_bind_double(upd, 2, vat);
+                      sqlite3_bind_double(upd, 3, sub + vat);
+                      sqlite3_bind_text(upd, 4, "BENCH1", -1, SQLITE_STATIC);
+                      if (sqlite3_step(upd) != SQLITE_DONE) fail("the reference UPDATE failed");
+                      sqlite3_reset(upd);
+                  }) * 1e3);
+        }
+        sqlite3_finalize(ins);
+        sqlite3_finalize(sum);
+        sqlite3_finalize(upd);
+        if (db.count("SELECT COUNT(*) FROM FakDet2018") != kOpenLines + kLineStores) fail("the reference lost lines");
+    }
+    fs::remove(file);
+}
+
+// "Edit" pressed on the 200-line document of the open window until its lines are in the grid; in ms.
+void editRun(const fs::path& year, Figures& f) {
+    const fs::path dir = programFolder("invoice-program", "Docs", year);
+    openYear(dir, "Docs");
+    openWindow();
+    vt::test::typeInto(InvoiceForm->FaktuurCombo->lineEdit(), kLargeDocument);
+    if (InvoiceForm->VeranderButton->text() != "Edit") fail("the large document is not among the open ones");
+    f.add("edit", seconds([] {
+              vt::test::click(InvoiceForm->VeranderButton);
+              QApplication::processEvents();
+          }) * 1e3);
+    if (InvoiceForm->Grid->model()->rowCount() != kLargeLines) fail("the grid does not show the document's lines");
+    vt::test::click(InvoiceForm->StoorButton);
+    closeWindow();
+    closeYear();
+}
+
+// SQLite's select of the same lines, every column of every row read.
+void editReference(const fs::path& year, Figures& f) {
+    Sqlite db(year);
+    sqlite3_stmt* s = db.prepare("SELECT * FROM FakDet2018 WHERE FaktuurNo = ?");
+    long long bytes = 0;
+    int rows = 0;
+    f.add("reference_select", seconds([&] {
+              sqlite3_bind_text(s, 1, kLargeDocument, -1, SQLITE_STATIC);
+              rows = 0;
+              while (sqlite3_step(s) == SQLITE_ROW) {
+                  ++rows;
+                  for (int c = 0; c < sqlite3_column_count(s); ++c) {
+                      if (sqlite3_column_type(s, c) == SQLITE_TEXT) bytes += sqlite3_column_bytes(s, c);
+                      else bytes += static_cast<long long>(sqlite3_column_double(s, c));
+                  }
+              }
+              sqlite3_reset(s);
+          }) * 1e3);
+    sqlite3_finalize(s);
+    if (rows != kLargeLines) fail("the reference select did not find the document's lines");
+    if (bytes == 0) fail("the reference select read nothing");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const char* r = std::getenv("VT_BENCH_RUNS");
+    const int runs = r && *r ? std::max(1, std::atoi(r)) : 5;
+
+    const fs::path full = documentYear(kLegs, kOpenDocuments, kOpenLines, kHistoryDocuments);
+    const fs::path empty = documentYear(kSmallLegs, 0, 0, 0);
+    {
+        Sqlite check(full);
+        if (check.count("SELECT COUNT(*) FROM Transaksies") != kLegs ||
+            check.count("SELECT COUNT(*) FROM faktuur2018") != kOpenDocuments ||
+            check.count("SELECT COUNT(*) FROM FakDet2018") != kOpenLines ||
+            check.count("SELECT COUNT(*) FROM Gfaktuur2018") != kHistoryDocuments ||
+            check.count("SELECT COUNT(*) FROM FakDet2018 WHERE FaktuurNo = '" + std::string(kLargeDocument) + "'") !=
+                kLargeLines)
+            fail("the generated year does not hold what it should");
+    }
+
+    Figures f;
+    for (int i = 0; i < runs; ++i) {
+        openingRun(empty, "open_empty", f);
+        openingRun(full, "open_full", f);
+        storeReference(full, f);
+        storeRun(full, f);
+        editReference(full, f);
+        editRun(full, f);
+    }
+
+    std::printf("\n%d legs, %d history documents, %d open documents with %d lines; median of %d run(s)\n", kLegs,
+                kHistoryDocuments, kOpenDocuments, kOpenLines, runs);
+    const double open = f.med("open_full"), openRef = f.med("open_empty");
+    std::printf("  %-34s %9.2f ms   the same at %d legs, no documents %9.2f ms   ratio %5.2f (budget 1.5)\n",
+                "opening the window", open, kSmallLegs, openRef, openRef > 0 ? open / openRef : 0.0);
+    const double store = f.med("store"), storeRef = f.med("reference_store");
+    std::printf("  %-34s %9.2f ms   INSERT, SUM and UPDATE             %9.2f ms   ratio %5.2f (budget 3.0)\n",
+                "storing one line with its totals", store, storeRef, storeRef > 0 ? store / storeRef : 0.0);
+    const double edit = f.med("edit"), editRef = f.med("reference_select");
+    std::printf("  %-34s %9.2f ms   SQLite's select of its lines       %9.2f ms   ratio %5.2f (budget 2.0)\n",
+                "\"Edit\" on a 200-line document", edit, editRef, editRef > 0 ? edit / editRef : 0.0);
+    return 0;
+}
