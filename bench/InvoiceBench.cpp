@@ -42,6 +42,7 @@ constexpr int kLineStores = 20;  // lines stored one by one in each run
 // The generator gives the first open document, a tax invoice, its 200 lines.
 const char* const kLargeDocument = "DOC000001";
 constexpr int kLargeLines = 200;
+constexpr int kEdits = 10;  // times the document is opened and saved in each run
 
 [[noreturn]] void fail(const std::string& what) {
     std::fprintf(stderr, "vt_invoice_bench: %s\n", what.c_str());
@@ -248,19 +249,25 @@ void storeReference(const fs::path& year, Figures& f) {
     fs::remove(file);
 }
 
-// "Edit" pressed on the 200-line document of the open window until its lines are in the grid; in ms.
+// "Edit" pressed on the 200-line document of the open window until its lines are in the grid and painted,
+// then "Save"; the time of each "Edit" in ms, and of the button's handler alone before the window paints.
 void editRun(const fs::path& year, Figures& f) {
     const fs::path dir = programFolder("invoice-program", "Docs", year);
     openYear(dir, "Docs");
     openWindow();
-    vt::test::typeInto(InvoiceForm->FaktuurCombo->lineEdit(), kLargeDocument);
-    if (InvoiceForm->VeranderButton->text() != "Edit") fail("the large document is not among the open ones");
-    f.add("edit", seconds([] {
-              vt::test::click(InvoiceForm->VeranderButton);
-              QApplication::processEvents();
-          }) * 1e3);
-    if (InvoiceForm->Grid->model()->rowCount() != kLargeLines) fail("the grid does not show the document's lines");
-    vt::test::click(InvoiceForm->StoorButton);
+    for (int i = 0; i < kEdits; ++i) {
+        vt::test::typeInto(InvoiceForm->FaktuurCombo->lineEdit(), kLargeDocument);
+        if (InvoiceForm->VeranderButton->text() != "Edit") fail("the large document is not among the open ones");
+        double handler = 0;
+        f.add("edit", seconds([&] {
+                  handler = seconds([] { vt::test::click(InvoiceForm->VeranderButton); });
+                  QApplication::processEvents();
+              }) * 1e3);
+        f.add("edit_handler", handler * 1e3);
+        if (InvoiceForm->Grid->model()->rowCount() != kLargeLines) fail("the grid does not show the document's lines");
+        vt::test::click(InvoiceForm->StoorButton);
+        QApplication::processEvents();
+    }
     closeWindow();
     closeYear();
 }
@@ -271,7 +278,7 @@ void editReference(const fs::path& year, Figures& f) {
     sqlite3_stmt* s = db.prepare("SELECT * FROM FakDet2018 WHERE FaktuurNo = ?");
     long long bytes = 0;
     int rows = 0;
-    f.add("reference_select", seconds([&] {
+    for (int i = 0; i < kEdits; ++i) f.add("reference_select", seconds([&] {
               sqlite3_bind_text(s, 1, kLargeDocument, -1, SQLITE_STATIC);
               rows = 0;
               while (sqlite3_step(s) == SQLITE_ROW) {
@@ -330,5 +337,8 @@ int main(int argc, char** argv) {
     const double edit = f.med("edit"), editRef = f.med("reference_select");
     std::printf("  %-34s %9.2f ms   SQLite's select of its lines       %9.2f ms   ratio %5.2f (budget 2.0)\n",
                 "\"Edit\" on a 200-line document", edit, editRef, editRef > 0 ? edit / editRef : 0.0);
+    const double handler = f.med("edit_handler");
+    std::printf("  %-34s %9.2f ms                                                  ratio %5.2f\n",
+                "  the button alone, before painting", handler, editRef > 0 ? handler / editRef : 0.0);
     return 0;
 }
