@@ -796,7 +796,9 @@ void TInvoiceForm::storeLookup(const std::vector<std::pair<std::string, Value>>&
 bool TInvoiceForm::GridKeyUp(QKeyEvent* event) {
     if (event->key() != Qt::Key_F5 && event->key() != Qt::Key_F6) return false;
     if (!DetTable.active()) return true;
-    const int fieldIndex = Grid->datasetModel()->fieldOfColumn(Grid->currentIndex().column());
+    // A grid without lines has no cell to stand in; the keys then act as in its first column.
+    const QModelIndex current = Grid->currentIndex();
+    const int fieldIndex = Grid->datasetModel()->fieldOfColumn(current.isValid() ? current.column() : 0);
     if (fieldIndex < 0) return true;
     const std::string field = DetTable.fieldInfo(fieldIndex).name;
     Grid->setFocus();

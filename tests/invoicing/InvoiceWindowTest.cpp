@@ -481,6 +481,41 @@ TEST_F(InvoiceWindow, TheGridKeysActByTheFieldOfTheSelectedColumn) {
     }
 }
 
+// A document without lines has no cell to stand in: F5 then acts as in the grid's first column, the account,
+// and an accepted account starts the document's first line.
+TEST_F(InvoiceWindow, F5InAGridWithoutLinesStartsTheFirstLineFromTheAccountLookup) {
+    struct Case {
+        bool accept;
+        const char* stored;
+    };
+    for (const Case c : {Case{true, "INV-E 100/002 Sales of services"}, Case{false, "<none>"}}) {
+        SCOPED_TRACE(c.accept);
+        exec("DELETE FROM faktuur2018");
+        exec("DELETE FROM FakDet2018");
+        open();
+        openDocument("INV-E");
+        ASSERT_EQ(w->Grid->model()->rowCount(), 0);
+        {
+            ModalDriver driver;
+            driver.expectWindow({"GBZoemForm", [accept = c.accept](QWidget*) {
+                                     auto found = GBZoemForm->ListBox1->findItems("100/002", Qt::MatchStartsWith);
+                                     ASSERT_EQ(found.size(), 1);
+                                     GBZoemForm->ListBox1->setCurrentItem(found[0]);
+                                     emit GBZoemForm->ListBox1->itemClicked(found[0]);
+                                     click(accept ? GBZoemForm->OKButton : GBZoemForm->CancelButton);
+                                 }});
+            w->Grid->setFocus();
+            pressKey(w->Grid, Qt::Key_F5);
+            EXPECT_EQ(driver.pending(), 0);
+            EXPECT_EQ(driver.unexpected(), QStringList());
+        }
+        EXPECT_EQ(one("SELECT FaktuurNo || ' ' || GBRek || ' ' || Rekening FROM FakDet2018"), c.stored);
+        EXPECT_EQ(w->Grid->model()->rowCount(), c.accept ? 1 : 0);
+        click(w->StoorButton);
+        w.reset();
+    }
+}
+
 TEST_F(InvoiceWindow, AddCodesShowsTheChartAndReadsTheClientsAgain) {
     open();
     ModalDriver driver;
