@@ -205,6 +205,7 @@ void noBoxes(const vt::test::ModalDriver& driver, const char* what) {
 // SQLite's sums of the debtors' legs to the end of period 12; the number of accounts owing or owed something.
 int debtorSums(const fs::path& db, double& ms) {
     Sqlite s(db);
+    s.count("SELECT COUNT(*) FROM sqlite_master");  // the schema is read before the clock starts
     int accounts = 0;
     ms = seconds([&] {
         sqlite3_stmt* q = s.prepare(
@@ -226,6 +227,7 @@ int debtorSums(const fs::path& db, double& ms) {
 
 int costSums(const fs::path& db, double& ms) {
     Sqlite s(db);
+    s.count("SELECT COUNT(*) FROM sqlite_master");
     int codes = 0;
     ms = seconds([&] {
         sqlite3_stmt* q = s.prepare("SELECT KosteKode, SUM(Debiet), SUM(Krediet) FROM CostDetail GROUP BY KosteKode");
@@ -245,6 +247,7 @@ double deleteReference(const fs::path& year) {
     double ms = 0;
     {
         Sqlite s(copy);
+        s.count("SELECT COUNT(*) FROM sqlite_master");
         ms = seconds([&] {
             s.exec("BEGIN");
             sqlite3_stmt* d = s.prepare("DELETE FROM CostDetail WHERE Datum < ?");
