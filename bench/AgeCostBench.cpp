@@ -46,8 +46,8 @@ namespace {
 constexpr int kLegs = 100000, kAccounts = 1000;
 constexpr int kCentres = 200, kDetails = 50000;
 constexpr int kAgePeriod = 12, kDebtPeriod = 6;
-// The detail rows are spread evenly over periods 1 to 12 (March 2024 to February 2025), so that the rows
-// dated before the first of period 7 are exactly the first half.
+// The generator spreads the detail rows evenly over periods 1 to 12 (March 2024 to February 2025), so the
+// rows dated before the first of period 7 are exactly half of them.
 const char* const kRemoveBefore = "2024-09-01";
 const char* const kAgeEnd = "2025-02-28";  // the last day of period 12
 
@@ -97,65 +97,20 @@ private:
 };
 
 // The generated year with cost centres, their detail rows and a budget for every account, made on the first
-// run and reused afterwards. Every amount is whole, stored as INTEGER as the year database stores it.
+// run and reused afterwards.
 fs::path costYear() {
     const fs::path file = benchDir() / ("agecost-r" + std::to_string(kGeneratorRevision) + "-" + std::to_string(kLegs) +
                                         "-" + std::to_string(kCentres) + "-" + std::to_string(kDetails) + ".db");
-    if (fs::exists(file)) return file;
-    const fs::path year = generatedYear("agecost", kLegs, kAccounts);
-    const fs::path building = benchDir() / "agecost-building.db";
-    fs::remove(building);
-    fs::copy_file(year, building);
-    const double s = seconds([&] {
-        Sqlite db(building);
-        db.exec("BEGIN");
-        sqlite3_stmt* centre = db.prepare("INSERT INTO CostRek (Kode, Beskrywing) VALUES (?, ?)");
-        for (int c = 0; c < kCentres; ++c) {
-            char code[16], name[40];
-            std::snprintf(code, sizeof code, "KS%03d", c + 1);
-            std::snprintf(name, sizeof name, "Cost centre %d", c + 1);
-            sqlite3_bind_text(centre, 1, code, -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(centre, 2, name, -1, SQLITE_TRANSIENT);
-            db.step(centre);
-        }
-        sqlite3_finalize(centre);
-        sqlite3_stmt* detail = db.prepare(
-            "INSERT INTO CostDetail (KosteKode, Periode, Datum, Verw, Faktuur, Debiet, Krediet, Besonderhede) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-        unsigned rng = 7;
-        auto next = [&rng] { return rng = rng * 1103515245u + 12345u, (rng >> 8) & 0xffffff; };
-        for (int i = 0; i < kDetails; ++i) {
-            const int period = 1 + static_cast<int>(static_cast<long long>(i) * 12 / kDetails);
-            const int month = (period + 1) % 12 + 1;  // period 1 is March
-            const int yearNo = period <= 10 ? 2024 : 2025;
-            const int day = 1 + static_cast<int>(next() % 28);
-            char code[16], date[16], ref[16];
-            std::snprintf(code, sizeof code, "KS%03d", static_cast<int>(next() % kCentres) + 1);
-            std::snprintf(date, sizeof date, "%04d-%02d-%02d", yearNo, month, day);
-            std::snprintf(ref, sizeof ref, "C%06d", i + 1);
-            sqlite3_bind_text(detail, 1, code, -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int(detail, 2, period);
-            sqlite3_bind_text(detail, 3, date, -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(detail, 4, ref, -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(detail, 5, ref, -1, SQLITE_TRANSIENT);
-            const long long amount = 10 + next() % 5000;
-            if (next() % 4 == 0)
-                sqlite3_bind_int64(detail, 7, amount);
-            else
-                sqlite3_bind_int64(detail, 6, amount);
-            sqlite3_bind_text(detail, 8, "Cost", -1, SQLITE_STATIC);
-            db.step(detail);
-        }
-        sqlite3_finalize(detail);
-        std::string budgets = "UPDATE Kodelys SET ";
-        for (int p = 1; p <= 12; ++p)
-            budgets += std::string(p > 1 ? ", " : "") + "BD" + std::to_string(p) + " = (abs(random()) % 1000) * 10, BK" +
-                       std::to_string(p) + " = (abs(random()) % 1000) * 10";
-        db.exec(budgets.c_str());
-        db.exec("COMMIT");
-    });
-    fs::rename(building, file);
-    std::fprintf(stderr, "added the cost centres and budgets to %s in %.2f s\n", file.c_str(), s);
+    if (!fs::exists(file)) {
+        vt::YearSpec spec;
+        spec.legs = kLegs;
+        spec.accounts = kAccounts;
+        spec.costCentres = kCentres;
+        spec.costDetails = kDetails;
+        spec.budgets = true;
+        const double s = seconds([&] { vt::generateYear(file, spec); });
+        std::fprintf(stderr, "generated %s in %.2f s\n", file.c_str(), s);
+    }
     return file;
 }
 

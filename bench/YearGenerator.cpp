@@ -847,6 +847,52 @@ void writeDocuments(Db& db, const Chart& c, const std::vector<Period>& periods, 
 
 }  // namespace
 
+// Cost centres with their detail rows, row i in period 1 + 12i/details so that each period holds an equal
+// share, and the accounts' budgets, all whole amounts.
+void writeCosts(Db& db, const Chart& c, const std::vector<Period>& periods, Rng& rng, const YearSpec& spec) {
+    if (spec.costCentres > 0) {
+        sqlite3_stmt* centre = db.prepare(insertSql("CostRek", {"Kode", "Beskrywing"}));
+        std::vector<std::string> codes;
+        for (int i = 0; i < spec.costCentres; ++i) {
+            char code[16];
+            std::snprintf(code, sizeof code, "KS%03d", i + 1);
+            codes.emplace_back(code);
+            const std::string name = "Cost centre " + std::to_string(i + 1);
+            bindText(centre, 1, codes.back());
+            bindText(centre, 2, name);
+            db.step(centre);
+        }
+        sqlite3_stmt* detail = db.prepare(insertSql(
+            "CostDetail", {"KosteKode", "Periode", "Datum", "Verw", "Faktuur", "Debiet", "Krediet", "Besonderhede"}));
+        for (int i = 0; i < spec.costDetails; ++i) {
+            const int p = 1 + static_cast<int>(static_cast<int64_t>(i) * 12 / spec.costDetails);
+            const Period& range = periods[static_cast<size_t>(p)];
+            const std::string day = Date::fromSerial(static_cast<int32_t>(rng.range(range.begin, range.end))).toIso();
+            const std::string ref = "C" + std::to_string(i + 1);
+            bindText(detail, 1, rng.pick(codes));
+            sqlite3_bind_int(detail, 2, p);
+            bindText(detail, 3, day);
+            bindText(detail, 4, ref);
+            bindText(detail, 5, ref);
+            bindMoney(detail, rng.chance(0.25) ? 7 : 6, rng.range(10, 5000) * kUnits);
+            bindText(detail, 8, "Cost");
+            db.step(detail);
+        }
+    }
+    if (spec.budgets) {
+        std::string sql = "UPDATE Kodelys SET ";
+        for (int p = 1; p <= 12; ++p)
+            sql += std::string(p > 1 ? ", " : "") + "BD" + std::to_string(p) + " = ?, BK" + std::to_string(p) + " = ?";
+        sql += " WHERE GBRek = ?";
+        sqlite3_stmt* budget = db.prepare(sql);
+        for (const auto& a : c.all) {
+            for (int k = 1; k <= 24; ++k) bindMoney(budget, k, rng.range(0, 999) * 10 * kUnits);
+            bindText(budget, 25, a.no);
+            db.step(budget);
+        }
+    }
+}
+
 void generateYear(const fs::path& dbFile, const YearSpec& spec) {
     if (spec.legs < 0) throw std::invalid_argument("negative number of legs");
     if (spec.legs == 1) throw std::invalid_argument("a ledger of one leg cannot balance");
@@ -877,6 +923,8 @@ void generateYear(const fs::path& dbFile, const YearSpec& spec) {
                        spec.openLines, true);
         writeDocuments(db, chart, periods, docs, "Gfaktuur2018", "GFakDet2018", "HIS", spec.historyDocuments,
                        spec.historyDocuments * 2, false);
+        Rng costs(spec.seed ^ 0xC057C057u);
+        writeCosts(db, chart, periods, costs, spec);
         db.exec("COMMIT");
     } catch (...) {
         fs::remove(part, ec);

@@ -13,6 +13,10 @@ struct YearSpec {
     int openDocuments = 0;      // rows of faktuur2018, of the five types
     int openLines = 0;          // rows of FakDet2018, spread over the open documents
     int historyDocuments = 0;   // rows of Gfaktuur2018, each with two lines in GFakDet2018
+    // Costing, likewise none unless asked for.
+    int costCentres = 0;   // rows of CostRek, codes KS001 upwards
+    int costDetails = 0;   // rows of CostDetail over those codes, spread evenly over periods 1 to 12 by date
+    bool budgets = false;  // a debit and a credit budget (BD1..BD12, BK1..BK12) for every account
 };
 
 // Writes a complete year database at dbFile (replacing any file there): every table of a year, a chart
