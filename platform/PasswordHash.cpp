@@ -17,9 +17,10 @@ void initSodium() {
 // Interactive limits: a fraction of a second on a desktop, which a person at a password box does not notice.
 constexpr unsigned long long kOps = crypto_pwhash_OPSLIMIT_INTERACTIVE;
 constexpr size_t kMem = crypto_pwhash_MEMLIMIT_INTERACTIVE;
-// The shortest salt and hash the Argon2 string form allows.
-constexpr size_t kMinSaltBytes = 8;
-constexpr size_t kMinHashBytes = 16;
+// The salt and hash lengths of every string libsodium's crypto_pwhash_str writes: a text whose parts decode to
+// other lengths (a stored hash cut short by one character can still decode) was not written as a hash.
+constexpr size_t kSaltBytes = crypto_pwhash_SALTBYTES;
+constexpr size_t kHashBytes = 32;
 
 }  // namespace
 
@@ -44,8 +45,8 @@ bool parseNumber(std::string_view text) {
     return v <= 0xFFFFFFFFull;
 }
 
-// Unpadded standard Base64 of at least `minBytes` bytes, with no stray bits at its end.
-bool parseBase64(std::string_view text, size_t minBytes) {
+// Unpadded standard Base64 of exactly `bytes` bytes, with no stray bits at its end.
+bool parseBase64(std::string_view text, size_t bytes) {
     if (text.empty() || text.size() >= crypto_pwhash_STRBYTES) return false;
     unsigned char bin[crypto_pwhash_STRBYTES];
     size_t len = 0;
@@ -53,7 +54,7 @@ bool parseBase64(std::string_view text, size_t minBytes) {
     if (sodium_base642bin(bin, sizeof bin, text.data(), text.size(), nullptr, &len, &end,
                           sodium_base64_VARIANT_ORIGINAL_NO_PADDING) != 0)
         return false;
-    return end == text.data() + text.size() && len >= minBytes;
+    return end == text.data() + text.size() && len == bytes;
 }
 
 bool takePrefix(std::string_view& text, std::string_view prefix) {
@@ -79,8 +80,8 @@ bool isPasswordHash(std::string_view stored) {
     if (!takePrefix(rest, "$argon2id$v=19$m=") || !parseNumber(takeUntil(rest, ','))) return false;
     if (!takePrefix(rest, "t=") || !parseNumber(takeUntil(rest, ','))) return false;
     if (!takePrefix(rest, "p=") || !parseNumber(takeUntil(rest, '$'))) return false;
-    if (!parseBase64(takeUntil(rest, '$'), kMinSaltBytes)) return false;
-    if (rest.find('$') != std::string_view::npos || !parseBase64(rest, kMinHashBytes)) return false;
+    if (!parseBase64(takeUntil(rest, '$'), kSaltBytes)) return false;
+    if (rest.find('$') != std::string_view::npos || !parseBase64(rest, kHashBytes)) return false;
     initSodium();
     const std::string s(stored);
     return crypto_pwhash_argon2id_str_needs_rehash(s.c_str(), kOps, kMem) != -1;

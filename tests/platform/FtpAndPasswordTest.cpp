@@ -114,6 +114,8 @@ TEST(PasswordHash, OnlyAWholeArgon2idStringCountsAsAHash) {
         {"parameters without salt and hash", params, false},
         {"salt without hash", params + saltAndHash.substr(0, saltAndHash.find('$')), false},
         {"cut short", hash.substr(0, hash.size() - 1), false},
+        // One character less whose last one leaves no stray bits: it still decodes, to 31 bytes.
+        {"cut short to whole bytes", hash.substr(0, hash.size() - 2) + "A", false},
         {"a length no Base64 text has", hash + "AA", false},
         {"a blank after it", hash + " ", false},
         {"a blank before it", " " + hash, false},
