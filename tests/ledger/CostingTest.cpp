@@ -305,6 +305,24 @@ TEST_F(CostYear, TheRowsOfOneRemovalGoTogetherOrNotAtAll) {
     EXPECT_EQ(details.recordCount(), 3);
 }
 
+// Without delete hooks the rows go in one statement each by rowid, still all in one transaction: a database
+// failure part-way leaves every row where it was.
+TEST_F(CostYear, AFailedRemovalWithoutHooksLeavesEveryRow) {
+    Dataset details("KosteTable", "CostDetail");
+    details.setIndexFieldNames("KosteKode");
+    details.setConnection(&db());
+    details.open();
+    db().execute("CREATE TRIGGER refuse BEFORE DELETE ON CostDetail WHEN OLD.Verw = 'R3' "
+                 "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    EXPECT_ANY_THROW(ledger::removeCostDetailBefore(details, Date::fromYmd(2024, 4, 1).value()));
+    EXPECT_EQ(one("SELECT count(*) FROM CostDetail"), "10");
+    EXPECT_FALSE(db().inTransaction());
+    db().execute("DROP TRIGGER refuse");
+    EXPECT_EQ(ledger::removeCostDetailBefore(details, Date::fromYmd(2024, 4, 1).value()), 7);
+    EXPECT_EQ(refs(), "A2 A3 B1");
+    EXPECT_EQ(details.recordCount(), 3);
+}
+
 TEST_F(CostYear, TheCostReportWindowOffersItsChoicesWithTheYearsDates) {
     auto f = std::make_unique<TKosteVerslagForm>();
     EXPECT_EQ(f->windowTitle(), "Costing Report");
