@@ -1,7 +1,5 @@
 #include "CostReports.h"
 
-#include <sqlite3.h>
-
 #include <vector>
 
 #include "Connection.h"
@@ -9,7 +7,6 @@
 #include "Errors.h"
 #include "Filter.h"
 #include "Report.h"
-#include "Schema.h"
 
 namespace vt::ledger {
 
@@ -76,42 +73,8 @@ void storeCostTotals(Dataset& centres, Dataset& details) {
     if (current > 0 && current <= centres.recordCount()) centres.setRecNo(current);
 }
 
-namespace {
-
-// Without delete hooks to run, the rows to go are chosen on their dates as the view reads them and deleted by
-// rowid (the table has no key) in one transaction; the view then reads back once what changed.
-int removeByRowid(Dataset& details, Date before) {
-    if (details.state() == DatasetState::Edit || details.state() == DatasetState::Insert) details.post();
-    const int datum = details.fieldIndex("Datum");
-    std::vector<int64_t> doomed;
-    for (int r = 0; r < details.recordCount(); ++r) {
-        const Date d = details.valueAt(r, datum).toDate();
-        if (d.isNull() || d < before) doomed.push_back(details.rowIdAt(r));
-        if ((r & 1023) == 0) busyPulse();
-    }
-    if (doomed.empty()) return 0;
-    Connection& db = *details.connection();
-    {
-        Transaction tx(db);
-        sqlite3_stmt* st = db.prepare("DELETE FROM " + quoteIdent(details.tableName()) + " WHERE rowid = ?");
-        for (int64_t rowid : doomed) {
-            sqlite3_bind_int64(st, 1, rowid);
-            const int rc = sqlite3_step(st);
-            sqlite3_reset(st);
-            if (rc != SQLITE_DONE) throw DatabaseError(details.tableName() + ": " + sqlite3_errmsg(db.handle()));
-        }
-        tx.commit();
-    }
-    details.refresh();
-    return static_cast<int>(doomed.size());
-}
-
-}  // namespace
-
 int removeCostDetailBefore(Dataset& details, Date before) {
     if (!details.connection() || !details.active()) return 0;
-    if (!details.beforeDelete && !details.afterDelete) return removeByRowid(details, before);
-    // Delete hooks see every row go, one by one.
     int removed = 0;
     ControlsOff quiet(details);
     Transaction tx(*details.connection());

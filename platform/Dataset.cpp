@@ -1265,13 +1265,6 @@ Value Dataset::get(int field) const {
     return cellValue(phys, s.column);
 }
 
-int64_t Dataset::rowIdAt(int row) const {
-    checkActive();
-    const auto& v = view();
-    if (row < 0 || row >= static_cast<int>(v.size())) return 0;
-    return data().rowid[v[row]];
-}
-
 Value Dataset::valueAt(int row, int field) const {
     checkActive();
     const auto& v = view();

@@ -144,8 +144,6 @@ public:
 
     // Reading any visible row (0-based) without moving the cursor.
     Value valueAt(int row, int field) const;
-    // The rowid of the row at `row` of the view (0 when there is none): what a table without a key is kept by.
-    int64_t rowIdAt(int row) const;
     std::string displayTextAt(int row, int field) const;
 
     // Editing. edit/append/insert/post/remove return false when a hook aborted the action.
