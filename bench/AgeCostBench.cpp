@@ -56,14 +56,6 @@ const char* const kAgeEnd = "2025-02-28";  // the last day of period 12
     std::exit(1);
 }
 
-struct Figures {
-    std::map<std::string, std::vector<double>> values;
-    void add(const std::string& name, double v) { values[name].push_back(v); }
-    double med(const std::string& name) const {
-        auto it = values.find(name);
-        return it == values.end() ? 0.0 : median(it->second);
-    }
-};
 
 class Sqlite {
 public:

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace vt::bench {
@@ -27,5 +29,18 @@ double seconds(F&& f) {
 }
 
 double median(std::vector<double> v);
+
+// Timings collected by name over several runs, read back as their medians (0 for a name never timed).
+struct Figures {
+    std::map<std::string, std::vector<double>> values;
+    void add(const std::string& name, double v) { values[name].push_back(v); }
+    void addAll(const std::string& name, const std::vector<double>& vs) {
+        for (double v : vs) add(name, v);
+    }
+    double med(const std::string& name) const {
+        auto it = values.find(name);
+        return it == values.end() ? 0.0 : median(it->second);
+    }
+};
 
 }  // namespace vt::bench

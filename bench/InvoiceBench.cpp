@@ -49,14 +49,6 @@ constexpr int kEdits = 10;  // times the document is opened and saved in each ru
     std::exit(1);
 }
 
-struct Figures {
-    std::map<std::string, std::vector<double>> values;
-    void add(const std::string& name, double v) { values[name].push_back(v); }
-    double med(const std::string& name) const {
-        auto it = values.find(name);
-        return it == values.end() ? 0.0 : median(it->second);
-    }
-};
 
 // A year with the documents asked for, made on the first run and reused afterwards.
 fs::path documentYear(int legs, int openDocuments, int openLines, int historyDocuments) {

@@ -66,17 +66,6 @@ const char* kCashBook = "900/001";
     std::exit(1);
 }
 
-struct Figures {
-    std::map<std::string, std::vector<double>> v;
-    void add(const std::string& k, double x) { v[k].push_back(x); }
-    void addAll(const std::string& k, const std::vector<double>& xs) {
-        for (double x : xs) add(k, x);
-    }
-    double med(const std::string& k) const {
-        auto it = v.find(k);
-        return it == v.end() ? 0.0 : median(it->second);
-    }
-};
 
 class Sqlite {
 public:

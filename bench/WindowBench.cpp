@@ -93,14 +93,6 @@ void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 double ms(const Clock& c) { return static_cast<double>(c.nsecsElapsed()) / 1e6; }
 
-struct Figures {
-    std::map<std::string, std::vector<double>> v;
-    void add(const std::string& k, double x) { v[k].push_back(x); }
-    double med(const std::string& k) const {
-        auto it = v.find(k);
-        return it == v.end() ? 0.0 : median(it->second);
-    }
-};
 
 // The references, outside every window, on the year file itself.
 void references(const fs::path& programDir, const std::string& yearName, Figures& f) {
