@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
+
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -26,10 +28,24 @@ void refuse(const char* text) {
 
 }  // namespace
 
+vt::Money vatInclusive(vt::Money vat, double rate) {
+    const auto r = static_cast<__int128>(std::llround(rate * vt::Money::Scale));
+    if (r == 0) return vt::Money();
+    const __int128 n = static_cast<__int128>(vat.units()) * (r + 100 * vt::Money::Scale);
+    __int128 q = n / r;
+    const __int128 rest = n % r;
+    const __int128 absRest = rest < 0 ? -rest : rest, absR = r < 0 ? -r : r;
+    if (2 * absRest >= absR) q += (n < 0) == (r < 0) ? 1 : -1;
+    // An amount beyond the money range shows as the largest one rather than wrapping round.
+    if (q > vt::Money::MaxUnits) q = vt::Money::MaxUnits;
+    if (q < vt::Money::MinUnits) q = vt::Money::MinUnits;
+    return vt::Money::fromUnits(static_cast<int64_t>(q));
+}
+
 TBTWForm::TBTWForm(QWidget* owner) : vt::Form(owner, "BTWForm") {
     Table1.setBoundFields({"BTWKode", "Beskrywing", "Persentasie", "Debiet", "Krediet"});
-    Table1.addCalcField("InkKrediet", vt::FieldKind::Double);
-    Table1.addCalcField("InkDebiet", vt::FieldKind::Double);
+    Table1.addCalcField("InkKrediet", vt::FieldKind::Money);
+    Table1.addCalcField("InkDebiet", vt::FieldKind::Money);
     Table1.addCalcField("Oorbetaal", vt::FieldKind::Money);
     Table1.setIndexFieldNames("BTWKode");
     Table1.onCalcFields = [this](vt::Dataset&) { Table1CalcFields(); };
@@ -92,8 +108,8 @@ void TBTWForm::Table1CalcFields() {
     Table1.field("Oorbetaal").setMoney(credit - debit);
     if (!CalckField) return;
     if (rate != 0) {
-        Table1.field("InkDebiet").setDouble((rate + 100) * debit.toDouble() / rate);
-        Table1.field("InkKrediet").setDouble((rate + 100) * credit.toDouble() / rate);
+        Table1.field("InkDebiet").setMoney(vatInclusive(debit, rate));
+        Table1.field("InkKrediet").setMoney(vatInclusive(credit, rate));
         return;
     }
     // A 0 % code carries no VAT to work back from: the summary's inclusive totals stand in for it.
@@ -101,8 +117,8 @@ void TBTWForm::Table1CalcFields() {
     const std::string code = std::to_string(Table1.field("BTWKode").asInteger());
     for (const VatTypeTotals& t : *BTWList) {
         if (t.Code != code) continue;
-        Table1.field("InkDebiet").setDouble(t.InclusiveDebit);
-        Table1.field("InkKrediet").setDouble(t.InclusiveCredit);
+        Table1.field("InkDebiet").setMoney(t.InclusiveDebit);
+        Table1.field("InkKrediet").setMoney(t.InclusiveCredit);
     }
 }
 

@@ -5,18 +5,23 @@
 #include "DataControls.h"
 #include "Dataset.h"
 #include "Forms.h"
+#include "Money.h"
 
 class QPushButton;
 
-// One VAT code's totals over the legs of a VAT summary, as the summary collects them in code order.
+// One VAT code's totals over the VAT legs of a summary, as the summary collects them in code order.
+// Exact money: the summary stores the two VAT sums and the VAT codes window prints the inclusive ones.
 struct VatTypeTotals {
-    std::string Code;  // BTWKode as decimal text
-    double Rate = 0;
-    double VatDebit = 0;
-    double VatCredit = 0;
-    double InclusiveDebit = 0;   // sum of Hoev over the code's legs with a debit
-    double InclusiveCredit = 0;  // sum of Hoev over the code's legs with a credit
+    std::string Code;  // BTWKode as decimal text, at most 3 characters
+    double Rate = 0;   // Persentasie, in percent; empty counts 0
+    vt::Money VatDebit, VatCredit;
+    vt::Money InclusiveDebit, InclusiveCredit;  // Hoev of the code's legs, each leg on its one inclusive side
 };
+
+// The VAT-inclusive amount behind a VAT amount at `rate` percent: vat x (rate + 100) / rate, worked out
+// exactly (the rate taken to four decimals) and rounded half away from zero at the fourth decimal. A rate
+// of 0 carries no VAT to work back from: the result is 0.
+vt::Money vatInclusive(vt::Money vat, double rate);
 
 // The VAT codes of the open year. Its dataset also serves the VAT summaries, which print the
 // calculated fields: the VAT-inclusive debit and credit (worked out only while CalckField is set)

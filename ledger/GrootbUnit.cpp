@@ -33,6 +33,7 @@
 #include "LedgerEngine.h"
 #include "Desktop.h"
 #include "OpsiesF.h"
+#include "VatReports.h"
 #include "PreviewWindow.h"
 #include "Progress.h"
 #include "CodeListReport.h"
@@ -166,6 +167,8 @@ TGrootbForm::TGrootbForm(QWidget* owner) : vt::Form(owner, "GrootbForm") {
     buildDatasets();
     buildWindow();
     buildMenus();
+    buildMaintenance();
+    CDS_GBPerDet.open();
     created();
 }
 
@@ -410,13 +413,16 @@ void TGrootbForm::buildMenus() {
     QMenu* reports = MainMenu1->addMenu("&Reports");
     reports->setObjectName("Verslae1");
     QMenu* detailed = reports->addMenu("&Detailed Prints");
-    GedetaileerdeGrootboek1 = add(detailed, "GedetaileerdeGrootboek1", "Detailed Ledger", false);
-    GedetaileerdeGrootboekPerPeriode1 = add(detailed, "GedetaileerdeGrootboekPerPeriode1", "Detailed Ledger Per Period", false);
+    GedetaileerdeGrootboek1 = add(detailed, "GedetaileerdeGrootboek1", "Detailed Ledger", true,
+                                  reported([this] { GedetaileerdeGrootboek1Click(); }));
+    GedetaileerdeGrootboekPerPeriode1 = add(detailed, "GedetaileerdeGrootboekPerPeriode1", "Detailed Ledger Per Period",
+                                            true, reported([this] { GedetaileerdeGrootboekPerPeriode1Click(); }));
     Inkomstestaat1 = add(reports, "Inkomstestaat1", "&Income Statement", true, reported([this] { Inkomstestaat1Click(); }));
     Balansstaat1 = add(reports, "Balansstaat1", "&Balance Sheet", true, reported([this] { Balansstaat1Click(); }));
     Proefbalans1 = add(reports, "Proefbalans1", "&Trial-balance", true, reported([this] { Proefbalans1Click(); }));
-    BTWOpsomming1 = add(reports, "BTWOpsomming1", "VAT &Summary", false);
-    BTWDetailVerslag1 = add(reports, "BTWDetailVerslag1", "VAT &Detail Report", false);
+    BTWOpsomming1 = add(reports, "BTWOpsomming1", "VAT &Summary", true, reported([this] { BTWOpsomming1Click(); }));
+    BTWDetailVerslag1 = add(reports, "BTWDetailVerslag1", "VAT &Detail Report", true,
+                            reported([this] { BTWDetailVerslag1Click(); }));
     cashFlow(reports, "Opsomming1", "OpsommingperPeriode1", "Detail1", "DetailperPeriode1", "Kontantvloeibegroting1",
              Opsomming1, OpsommingperPeriode1, Detail1, DetailperPeriode1, Kontantvloeibegroting1);
     Oudit1 = add(reports, "Oudit1", "&Audit", false);
@@ -426,13 +432,15 @@ void TGrootbForm::buildMenus() {
     QMenu* exports = MainMenu1->addMenu("&Exports");
     exports->setObjectName("Exports1");
     QMenu* detailedX = exports->addMenu("&Detailed Prints");
-    DetailedLedger1 = add(detailedX, "DetailedLedger1", "Detailed Ledger", false);
-    DetailedLedgerperPeriod1 = add(detailedX, "DetailedLedgerperPeriod1", "Detailed Ledger per Period", false);
+    DetailedLedger1 = add(detailedX, "DetailedLedger1", "Detailed Ledger", true, reported([this] { DetailedLedger1Click(); }));
+    DetailedLedgerperPeriod1 = add(detailedX, "DetailedLedgerperPeriod1", "Detailed Ledger per Period", true,
+                                   reported([this] { DetailedLedgerperPeriod1Click(); }));
     IncomeStatement1 = add(exports, "IncomeStatement1", "&Income Statement", true, reported([this] { IncomeStatement1Click(); }));
     BalanceSheet1 = add(exports, "BalanceSheet1", "&Balance Sheet", true, reported([this] { BalanceSheet1Click(); }));
     rialbalance1 = add(exports, "rialbalance1", "&Trial-balance", true, reported([this] { rialbalance1Click(); }));
-    VATSummary1 = add(exports, "VATSummary1", "VAT &Summary", false);
-    VATDetailReport1 = add(exports, "VATDetailReport1", "VAT &Detail Report", false);
+    VATSummary1 = add(exports, "VATSummary1", "VAT &Summary", true, reported([this] { VATSummary1Click(); }));
+    VATDetailReport1 = add(exports, "VATDetailReport1", "VAT &Detail Report", true,
+                           reported([this] { VATDetailReport1Click(); }));
     cashFlow(exports, "Summary1", "SummaryperPeriod1", "Detail2", "DetailperPeriod1", "CashFlowBudget1", Summary1,
              SummaryperPeriod1, Detail2, DetailperPeriod1, CashFlowBudget1);
 
@@ -498,6 +506,7 @@ void TGrootbForm::formShow() {
         }
     }
     DataSource2DataChange();
+    openVatCodes();
 
     if (QScreen* screen = this->screen()) {
         const QRect avail = screen->availableGeometry();
@@ -606,15 +615,30 @@ void TGrootbForm::SpeedButton2Click() {
 
 namespace {
 
-// However a statement command ends (done, cancelled, or stopped by an error), it leaves both views
-// unfiltered and refreshed, the options dialog freed and the heading record closed, so that the next
-// report starts from a clean state.
+// However a statement, VAT or detailed-ledger command ends (done, cancelled, or stopped by an error), it
+// leaves both views unfiltered and refreshed, the options dialog freed, the heading and option records
+// closed (a record that lives as long as the window only loses its row), the command's flags clear and
+// the VAT codes window reading no list, so that the next report starts from a clean state.
 class StatementScope {
 public:
-    StatementScope(TGrootbForm& window, vt::ledger::HeadingRecord& heading) : window_(window), heading_(heading) {}
+    StatementScope(TGrootbForm& window, vt::ledger::HeadingRecord& heading, bool closeHeading = true)
+        : window_(window), heading_(heading), closeHeading_(closeHeading) {}
     StatementScope(const StatementScope&) = delete;
     StatementScope& operator=(const StatementScope&) = delete;
     ~StatementScope() {
+        // The flags go first, so that the views refreshed below show their inclusive fields empty again.
+        for (bool* flag : flags_) *flag = false;
+        if (resetVatCodes_ && BTWForm) {
+            BTWForm->BTWList = nullptr;
+            try {
+                if (BTWForm->Table1.active()) {
+                    if (BTWForm->Table1.state() != vt::DatasetState::Browse) BTWForm->Table1.cancel();
+                    BTWForm->Table1.refresh();
+                }
+            } catch (const std::exception&) {
+                // The codes window shows what it read last; its fields are worked out again when it reads.
+            }
+        }
         if (filtersSet) {
             window_.whileBusy([this] {
                 for (vt::Dataset* d : {window_.STable, window_.HTable}) {
@@ -632,14 +656,26 @@ public:
         delete OpsiesForm;
         OpsiesForm = nullptr;
         heading_.deleteRow();
-        heading_.close();
+        if (closeHeading_) heading_.close();
+        for (vt::ledger::HeadingRecord* r : records_) r->close();
     }
+
+    // A flag the command sets for its run, cleared however it ends.
+    void clearOnEnd(bool& flag) { flags_.push_back(&flag); }
+    // The VAT codes window's list pointer reset and its rows read again, however the command ends.
+    void resetVatCodesOnEnd() { resetVatCodes_ = true; }
+    // A further record the command opened for its run.
+    void closeOnEnd(vt::ledger::HeadingRecord& record) { records_.push_back(&record); }
 
     bool filtersSet = false;
 
 private:
     TGrootbForm& window_;
     vt::ledger::HeadingRecord& heading_;
+    bool closeHeading_;
+    bool resetVatCodes_ = false;
+    std::vector<bool*> flags_;
+    std::vector<vt::ledger::HeadingRecord*> records_;
 };
 
 // The view filtered on `filter` and refreshed; a filtered view takes the new text at once, so that its
@@ -729,6 +765,217 @@ void TGrootbForm::runStatement(vt::ledger::Statement statement, bool toSheet) {
     const vt::Workbook sheet = vt::ledger::makeStatementSheet(
         statement, *HTable, heading.text("Label7") + kind.sheetTitle + heading.text("OpskrifLabel"),
         [&stepper] { stepper.step(); });
+    stepper.reset();
+    QCoreApplication::processEvents();
+    vt::presentWorkbook(sheet);
+}
+
+// ------------------------------------------------------------------------------------ VAT reports
+
+namespace {
+
+// The choices of the options dialog that the reports read.
+vt::ledger::StatementOptions chosenOptions(const TOpsiesForm& f) {
+    vt::ledger::StatementOptions options;
+    options.periods = f.PerCheck->isChecked();
+    options.dates = f.DatCheck->isChecked();
+    options.beginPeriod = f.BPerList->currentText();
+    options.endPeriod = f.EPerList->currentText();
+    options.beginDate = f.BDat->date();
+    options.endDate = f.EDat->date();
+    return options;
+}
+
+}  // namespace
+
+void TGrootbForm::BTWOpsomming1Click() { runVatReport(true, false); }
+void TGrootbForm::VATSummary1Click() { runVatReport(true, true); }
+void TGrootbForm::BTWDetailVerslag1Click() { runVatReport(false, false); }
+void TGrootbForm::VATDetailReport1Click() { runVatReport(false, true); }
+
+// The VAT codes window's rows on the open year: the VAT reports list them and their totals.
+void TGrootbForm::openVatCodes() {
+    if (!BTWForm) return;
+    vt::Connection* year = engineConnection();
+    if (!year || !year->connected()) return;
+    vt::Dataset& codes = BTWForm->Table1;
+    if (codes.active() && codes.connection() != year) codes.close();
+    codes.setConnection(year);
+    if (codes.active()) codes.refresh();
+    else codes.open();
+}
+
+void TGrootbForm::runVatReport(bool summary, bool toSheet) {
+    if (engineBusy_ || !BTWForm) return;
+    vt::ledger::HeadingRecord& heading = CDS_ProefBalans;
+    heading.open();
+    StatementScope scope(*this, heading);
+    bool& flag = summary ? BTWForm->CalckField : CalckField2;
+    flag = true;
+    scope.clearOnEnd(flag);
+    scope.resetVatCodesOnEnd();
+
+    OpsiesForm = new TOpsiesForm(nullptr, engineConnection());
+    TOpsiesForm::setControlEnabled(OpsiesForm->BRekList, false);
+    TOpsiesForm::setControlEnabled(OpsiesForm->ERekList, false);
+    if (OpsiesForm->showModal() != vt::mrOk) return;
+    const vt::ledger::StatementOptions options = chosenOptions(*OpsiesForm);
+
+    scope.filtersSet = true;
+    const std::string baseFilter = OpsiesForm->reportFilter().toStdString();
+    vt::Dataset& codes = BTWForm->Table1;
+    whileBusy([&] {
+        openVatCodes();
+        setViewFilter(HTable, summary ? "( GBRek = '800/000' )" : "(GBRek = '800/000' )");
+        setViewFilter(STable, baseFilter);
+        recalculateViews();
+    });
+    const QString company = companyHeading(FirmaTable);
+    auto headingLine = [&] {
+        heading.edit();
+        heading.setText("OpskrifLabel", vt::ledger::vatHeadingLine(options));
+        heading.post();
+    };
+
+    if (summary) {
+        whileBusy([&] {
+            BTWList = vt::ledger::vatTotals(codes, *HTable, *STable);
+            BTWForm->BTWList = &BTWList;
+            vt::Connection* db = engineConnection();
+            if (db && db->connected()) vt::ledger::storeVatTotals(*db, BTWList);
+            codes.refresh();
+            codes.first();
+        });
+        headingLine();
+        if (!toSheet) {
+            std::unique_ptr<vt::report::PreviewWindow> preview;
+            whileBusy([&] {
+                const auto report = vt::ledger::makeVatSummaryReport(codes, company, heading);
+                preview = std::make_unique<vt::report::PreviewWindow>(report->prepare(), this);
+            });
+            preview->showModal();
+            return;
+        }
+        BusyScope busy(engineBusy_, {MainMenu1, HGrid, LegsPanel, SpeedButton1, BitBtn1, DBNavigator1});
+        vt::ProgressStepper stepper(Progress);
+        stepper.setRange(0, codes.recordCount());
+        const vt::Workbook sheet = vt::ledger::makeVatSummarySheet(codes, company, heading.text("OpskrifLabel"),
+                                                                   [&stepper] { stepper.step(); });
+        stepper.reset();
+        QCoreApplication::processEvents();
+        vt::presentWorkbook(sheet);
+        return;
+    }
+
+    headingLine();
+    // Each code's legs under the base filter: the leg view filtered on the code, one code after the other.
+    const int legsInView = STable->recordCount();
+    auto showCode = [&](int row) {
+        codes.setRecNo(row + 1);
+        const std::string code = vt::ledger::codeText(codes.valueAt(row, codes.fieldIndex("BTWKode")));
+        setViewFilter(STable, vt::ledger::vatDetailFilter(code, baseFilter));
+        std::vector<vt::ledger::VatCodeDetail> found = vt::ledger::vatDetail(codes, *HTable, *STable);
+        std::erase_if(found, [&](const vt::ledger::VatCodeDetail& d) { return d.code != code; });
+        return found;
+    };
+    if (!toSheet) {
+        for (int row = 0; row < codes.recordCount(); ++row) {
+            std::unique_ptr<vt::report::PreviewWindow> preview;
+            whileBusy([&] {
+                const std::vector<vt::ledger::VatCodeDetail> found = showCode(row);
+                if (found.empty()) return;
+                const auto report = vt::ledger::makeVatDetailReport(found.front(), company, heading);
+                preview = std::make_unique<vt::report::PreviewWindow>(report->prepare(), this);
+            });
+            if (preview) preview->showModal();
+        }
+        return;
+    }
+    BusyScope busy(engineBusy_, {MainMenu1, HGrid, LegsPanel, SpeedButton1, BitBtn1, DBNavigator1});
+    std::vector<vt::ledger::VatCodeDetail> details;
+    for (int row = 0; row < codes.recordCount(); ++row)
+        for (vt::ledger::VatCodeDetail& d : showCode(row)) details.push_back(std::move(d));
+    vt::ProgressStepper stepper(Progress);
+    stepper.setRange(0, legsInView);
+    const vt::Workbook sheet = vt::ledger::makeVatDetailSheet(details, company, heading.text("OpskrifLabel"),
+                                                              [&stepper] { stepper.step(); });
+    stepper.reset();
+    QCoreApplication::processEvents();
+    vt::presentWorkbook(sheet);
+}
+
+// ------------------------------------------------------------------------------------ detailed ledgers
+
+void TGrootbForm::GedetaileerdeGrootboek1Click() { runDetailedLedger(vt::ledger::DetailedLedger::Plain, false); }
+void TGrootbForm::GedetaileerdeGrootboekPerPeriode1Click() {
+    runDetailedLedger(vt::ledger::DetailedLedger::PerPeriod, false);
+}
+void TGrootbForm::DetailedLedger1Click() { runDetailedLedger(vt::ledger::DetailedLedger::Plain, true); }
+void TGrootbForm::DetailedLedgerperPeriod1Click() { runDetailedLedger(vt::ledger::DetailedLedger::PerPeriod, true); }
+
+void TGrootbForm::runDetailedLedger(vt::ledger::DetailedLedger kind, bool toSheet) {
+    if (engineBusy_) return;
+    using vt::ledger::DetailedLedger;
+    const bool plain = kind == DetailedLedger::Plain;
+    vt::ledger::HeadingRecord& heading = plain ? CDS_GBDetail : CDS_GBPerDet;
+    if (plain) heading.open();
+    if (!toSheet) CDS_PrintOption.open();
+    StatementScope scope(*this, heading, plain);
+    if (!toSheet) scope.closeOnEnd(CDS_PrintOption);
+
+    OpsiesForm = new TOpsiesForm(nullptr, engineConnection());
+    OpsiesForm->NulCheck->setEnabled(true);
+    if (OpsiesForm->showModal() != vt::mrOk) return;
+    const bool printZero = OpsiesForm->NulCheck->isChecked();
+    if (!toSheet) {
+        CDS_PrintOption.edit();
+        CDS_PrintOption.setBoolean("PrintZero", printZero);
+        CDS_PrintOption.post();
+    }
+    const vt::ledger::StatementOptions options = chosenOptions(*OpsiesForm);
+
+    scope.filtersSet = true;
+    const std::string accountFilter = OpsiesForm->accountFilter().toStdString();
+    const std::string legFilter = OpsiesForm->reportFilter().toStdString();
+    whileBusy([&] {
+        setViewFilter(HTable, accountFilter);
+        setViewFilter(STable, legFilter);
+        recalculateViews();
+    });
+    if (!plain) {
+        vt::Connection* db = engineConnection();
+        if (db && db->connected()) {
+            BarOnlyProgress progress(Progress);
+            vt::ledger::viewPeriodTotals(*db, *HTable, *STable, &progress);
+            HTable->refresh();
+        }
+    }
+
+    const int lastPeriod = OpsiesForm->EPerList->count() - 1;
+    vt::ledger::fillDetailedLedgerHeading(
+        kind, heading, companyHeading(FirmaTable), Label2->text(),
+        vt::ledger::detailedLedgerPeriodText(options, OpsiesForm->BPerList->itemText(0),
+                                             OpsiesForm->EPerList->itemText(std::max(0, lastPeriod))),
+        OpsiesForm->BRekList->currentText(), OpsiesForm->ERekList->currentText());
+
+    if (!toSheet) {
+        std::unique_ptr<vt::report::PreviewWindow> preview;
+        whileBusy([&] {
+            const auto report = vt::ledger::makeDetailedLedgerReport(kind, *HTable, *STable, heading,
+                                                                     CDS_PrintOption.boolean("PrintZero"));
+            CDS_PrintOption.addTo(*report);
+            preview = std::make_unique<vt::report::PreviewWindow>(report->prepare(), this);
+        });
+        preview->showModal();
+        return;
+    }
+    BusyScope busy(engineBusy_, {MainMenu1, HGrid, LegsPanel, SpeedButton1, BitBtn1, DBNavigator1});
+    vt::ProgressStepper stepper(Progress);
+    stepper.setRange(0, HTable->recordCount());
+    const vt::Workbook sheet = vt::ledger::makeDetailedLedgerSheet(kind, *HTable, *STable, heading, printZero, [&stepper] {
+        stepper.step();
+        QCoreApplication::processEvents();
+    });
     stepper.reset();
     QCoreApplication::processEvents();
     vt::presentWorkbook(sheet);

@@ -3,7 +3,9 @@
 #include <functional>
 #include <memory>
 
+#include "BTWunit.h"
 #include "Dataset.h"
+#include "DetailedLedger.h"
 #include "Forms.h"
 #include "StatementReports.h"
 
@@ -83,6 +85,16 @@ public:
                                               {"TotDeb", "TotCred"}};
     vt::ledger::HeadingRecord CDS_ProefBalans{"CDS_ProefBalans", "FRDS_ProefBalans", {"Label7", "OpskrifLabel"},
                                               {"TotCred", "TotDep"}};
+    // The detailed ledgers' heading records: the plain one exists only while its command runs, the
+    // per-period one is open as long as the window and holds a row only during a run. The print option
+    // record carries "Print zero accounts" into the printed ledgers while one runs.
+    vt::ledger::HeadingRecord CDS_GBDetail = vt::ledger::detailedLedgerRecord(vt::ledger::DetailedLedger::Plain);
+    vt::ledger::HeadingRecord CDS_GBPerDet = vt::ledger::detailedLedgerRecord(vt::ledger::DetailedLedger::PerPeriod);
+    vt::ledger::HeadingRecord CDS_PrintOption{"CDS_PrintOption", "FRDS_PrintOption", {}, {}, {"PrintZero"}};
+
+    // The VAT totals of the last summary, one entry per VAT code in code order; the VAT codes window
+    // reads them (BTWForm->BTWList points here) only while a summary runs.
+    std::vector<VatTypeTotals> BTWList;
 
     // Components.
     QMenuBar* MainMenu1 = nullptr;
@@ -146,6 +158,25 @@ public:
     QAction* Transaksie1 = nullptr;
     QAction* DetailHeight1 = nullptr;
 
+    // The accounts grid's pop-up menu: the service commands, enabled by the service code for the run.
+    QMenu* PopupMenu1 = nullptr;
+    QAction* Verskuif1 = nullptr;
+    QAction* Verskuif2 = nullptr;
+    QAction* RedigeerKodelys1 = nullptr;
+    QAction* Submenus = nullptr;
+
+    // The maintenance commands, the service commands and the CSV exports.
+    void Konsolideer1Click();
+    void BerekenPeriodes1Click();
+    void VerwyderPeriode131Click();
+    void VerwydertotPeriode121Click();
+    void SubmenusClick();
+    void Verskuif1Click();
+    void Verskuif2Click();
+    void RedigeerKodelys1Click();
+    void Export1Click();
+    void ExportDetail1Click();
+
     // The balance engine on the window's account and leg views. SpeedButton1Click raises EProefbalFout.
     void SpeedButton1Click();
     void BerekenTotale();
@@ -158,6 +189,18 @@ public:
     void IncomeStatement1Click();
     void BalanceSheet1Click();
     void rialbalance1Click();
+
+    // The VAT summary and detail: to the print preview, and to a sheet.
+    void BTWOpsomming1Click();
+    void VATSummary1Click();
+    void BTWDetailVerslag1Click();
+    void VATDetailReport1Click();
+
+    // The detailed ledgers, plain and per period: to the print preview, and to a sheet.
+    void GedetaileerdeGrootboek1Click();
+    void GedetaileerdeGrootboekPerPeriode1Click();
+    void DetailedLedger1Click();
+    void DetailedLedgerperPeriod1Click();
 
     void BitBtn1Click();
     void Redigeer1Click();
@@ -210,6 +253,13 @@ private:
     void recalculateViews();
     std::string yearName() const;
     void runStatement(vt::ledger::Statement statement, bool toSheet);
+    // The maintenance commands' wiring and their common steps.
+    void buildMaintenance();
+    bool ledgerRewriteAllowed();
+    void refreshAfterMaintenance();
+    void openVatCodes();
+    void runVatReport(bool summary, bool toSheet);
+    void runDetailedLedger(vt::ledger::DetailedLedger kind, bool toSheet);
 
     std::unique_ptr<vt::Dataset> datasets_[9];
     bool gridLocked_ = true;

@@ -128,13 +128,15 @@ StatementTotals statementTotals(Statement s, Dataset& accounts) {
 // ------------------------------------------------------------------------------------ heading record
 
 HeadingRecord::HeadingRecord(std::string name, std::string reportName, std::vector<std::string> textFields,
-                             std::vector<std::string> moneyFields)
+                             std::vector<std::string> moneyFields, std::vector<std::string> booleanFields)
     : name_(std::move(name)),
       reportName_(std::move(reportName)),
       textNames_(std::move(textFields)),
       moneyNames_(std::move(moneyFields)),
+      booleanNames_(std::move(booleanFields)),
       texts_(textNames_.size()),
-      amounts_(moneyNames_.size()) {}
+      amounts_(moneyNames_.size()),
+      booleans_(booleanNames_.size(), 0) {}
 
 void HeadingRecord::open() {
     if (active_) throw std::logic_error(name_ + ": Cannot perform this operation on an open dataset");
@@ -156,6 +158,7 @@ void HeadingRecord::deleteRow() {
     hasRow_ = false;
     std::fill(texts_.begin(), texts_.end(), QString());
     std::fill(amounts_.begin(), amounts_.end(), Money());
+    std::fill(booleans_.begin(), booleans_.end(), 0);
 }
 
 int HeadingRecord::textIndex(const std::string& field) const {
@@ -167,6 +170,12 @@ int HeadingRecord::textIndex(const std::string& field) const {
 int HeadingRecord::moneyIndex(const std::string& field) const {
     for (size_t i = 0; i < moneyNames_.size(); ++i)
         if (moneyNames_[i] == field) return static_cast<int>(i);
+    throw std::invalid_argument(name_ + ": no field " + field);
+}
+
+int HeadingRecord::booleanIndex(const std::string& field) const {
+    for (size_t i = 0; i < booleanNames_.size(); ++i)
+        if (booleanNames_[i] == field) return static_cast<int>(i);
     throw std::invalid_argument(name_ + ": no field " + field);
 }
 
@@ -184,8 +193,14 @@ void HeadingRecord::setMoney(const std::string& field, Money amount) {
     amounts_[moneyIndex(field)] = amount;
 }
 
+void HeadingRecord::setBoolean(const std::string& field, bool on) {
+    requireRow(field);
+    booleans_[booleanIndex(field)] = on ? 1 : 0;
+}
+
 QString HeadingRecord::text(const std::string& field) const { return texts_[textIndex(field)]; }
 Money HeadingRecord::money(const std::string& field) const { return amounts_[moneyIndex(field)]; }
+bool HeadingRecord::boolean(const std::string& field) const { return booleans_[booleanIndex(field)] != 0; }
 
 void HeadingRecord::addTo(report::Report& report) const {
     const QString prefix = qs(reportName_) + ".";
@@ -193,6 +208,8 @@ void HeadingRecord::addTo(report::Report& report) const {
         report.setVariable(prefix + qs(f), [this, f] { return Value(text(f).toStdString()); });
     for (const std::string& f : moneyNames_)
         report.setVariable(prefix + qs(f), [this, f] { return Value(money(f)); });
+    for (const std::string& f : booleanNames_)
+        report.setVariable(prefix + qs(f), [this, f] { return Value(boolean(f)); });
 }
 
 // ------------------------------------------------------------------------------------ headings

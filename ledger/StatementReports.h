@@ -51,7 +51,7 @@ StatementTotals statementTotals(Statement s, Dataset& accounts);
 class HeadingRecord {
 public:
     HeadingRecord(std::string name, std::string reportName, std::vector<std::string> textFields,
-                  std::vector<std::string> moneyFields);
+                  std::vector<std::string> moneyFields, std::vector<std::string> booleanFields = {});
 
     const std::string& name() const { return name_; }
     // The name the layouts know the record by.
@@ -69,10 +69,13 @@ public:
     // Texts are cut to the field's 100 characters.
     void setText(const std::string& field, const QString& text);
     void setMoney(const std::string& field, Money amount);
+    void setBoolean(const std::string& field, bool on);
     QString text(const std::string& field) const;
     Money money(const std::string& field) const;
+    bool boolean(const std::string& field) const;  // false until set
     const std::vector<std::string>& textFields() const { return textNames_; }
     const std::vector<std::string>& moneyFields() const { return moneyNames_; }
+    const std::vector<std::string>& booleanFields() const { return booleanNames_; }
 
     // Makes every field known to `report` as "[<report name>.<field>]".
     void addTo(report::Report& report) const;
@@ -82,12 +85,14 @@ public:
 private:
     int textIndex(const std::string& field) const;
     int moneyIndex(const std::string& field) const;
+    int booleanIndex(const std::string& field) const;
     void requireRow(const std::string& field) const;
 
     std::string name_, reportName_;
-    std::vector<std::string> textNames_, moneyNames_;
+    std::vector<std::string> textNames_, moneyNames_, booleanNames_;
     std::vector<QString> texts_;
     std::vector<Money> amounts_;
+    std::vector<char> booleans_;
     bool active_ = false;
     bool hasRow_ = false;
 };

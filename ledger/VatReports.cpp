@@ -29,9 +29,6 @@ int need(const Dataset& ds, const char* field) {
     return i;
 }
 
-// "3" for the code 3; a code is cut after three characters.
-std::string codeText(const Value& btwKode) { return btwKode.isNull() ? std::string() : std::to_string(btwKode.toInt()).substr(0, 3); }
-
 QRectF span(double x1, double x2, double top, double height) { return {x1, top, x2 - x1, height}; }
 
 report::MoneyFormat amounts() {
@@ -107,6 +104,10 @@ void rowsAndSums(report::Report& r, const std::vector<Column>& cols, const std::
 
 }  // namespace
 
+std::string codeText(const Value& btwKode) {
+    return btwKode.isNull() ? std::string() : std::to_string(btwKode.toInt()).substr(0, 3);
+}
+
 InclusiveSide inclusiveSide(const Value& debit, const Value& credit) {
     if (!debit.isNull() && !credit.isNull())
         return !moneyOf(debit).isZero() && moneyOf(credit).isZero() ? InclusiveSide::Debit : InclusiveSide::Credit;
@@ -155,15 +156,6 @@ std::vector<VatTypeTotals> vatTotals(Dataset& codes, Dataset& accounts, Dataset&
         }
     });
     return totals;
-}
-
-std::vector<::VatTypeTotals> codesWindowList(const std::vector<VatTypeTotals>& totals) {
-    std::vector<::VatTypeTotals> out;
-    out.reserve(totals.size());
-    for (const VatTypeTotals& t : totals)
-        out.push_back({t.Code, t.Rate, t.VatDebit.toDouble(), t.VatCredit.toDouble(), t.InclusiveDebit.toDouble(),
-                       t.InclusiveCredit.toDouble()});
-    return out;
 }
 
 void storeVatTotals(Connection& db, const std::vector<VatTypeTotals>& totals) {

@@ -29,21 +29,16 @@ inline constexpr const char* kVatControlAccount = "800/000";
 enum class InclusiveSide { None, Debit, Credit };
 InclusiveSide inclusiveSide(const Value& debit, const Value& credit);
 
-// One VAT code's totals over the VAT legs in view, exact.
-struct VatTypeTotals {
-    std::string Code;  // BTWKode as decimal text, at most 3 characters
-    double Rate = 0;   // Persentasie, in percent; empty counts 0
-    Money VatDebit, VatCredit;
-    Money InclusiveDebit, InclusiveCredit;  // Hoev of the code's legs, each leg on its one inclusive side
-};
+// A VAT code as the legs carry it in `ReconBTW`: "3" for the code 3, cut after three characters.
+std::string codeText(const Value& btwKode);
+
+// One VAT code's totals over the VAT legs in view, exact: the type the VAT codes window reads.
+using VatTypeTotals = ::VatTypeTotals;
 
 // One entry per row of `codes` (the VAT codes window's BTWTipes rows, in BTWKode order), summed over the
 // legs in view of the VAT control account whose `ReconBTW` equals the entry's code. A leg with an empty
 // or unknown code counts nowhere; an empty side adds 0.
 std::vector<VatTypeTotals> vatTotals(Dataset& codes, Dataset& accounts, Dataset& legs);
-
-// The same entries as the VAT codes window's calculated fields read them.
-std::vector<::VatTypeTotals> codesWindowList(const std::vector<VatTypeTotals>& totals);
 
 // Stores the totals: `Debiet` := VatDebit and `Krediet` := VatCredit of every BTWTipes row whose code has
 // an entry, a number on both sides (0 for a code without legs). One transaction; the VAT codes window's

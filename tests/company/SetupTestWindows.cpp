@@ -407,7 +407,8 @@ TEST_F(SetupWindows, TheVatCodesCalculatedFields) {
     exec("UPDATE BTWTipes SET Debiet = 0, Krediet = 0 WHERE BTWKode = 0");
     exec("INSERT INTO BTWTipes (BTWKode, Beskrywing, Persentasie, Krediet) VALUES (4, 'Fourteen', 14, 7)");
     Dataset& t = BTWForm->Table1;
-    const std::vector<VatTypeTotals> list = {{"0", 0, 0, 0, 250.5, 120.25}, {"7", 0, 0, 0, 1, 1}};
+    const std::vector<VatTypeTotals> list = {{"0", 0, {}, {}, *Money::parse("250.5"), *Money::parse("120.25")},
+                                             {"7", 0, {}, {}, Money::fromWhole(1), Money::fromWhole(1)}};
     struct Row {
         int code;
         bool calc;

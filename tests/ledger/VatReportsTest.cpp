@@ -118,8 +118,7 @@ protected:
         openCodes();
         totals = ledger::vatTotals(BTWForm->Table1, views->accounts, views->legs);
         ledger::storeVatTotals(db(), totals);
-        list = ledger::codesWindowList(totals);
-        BTWForm->BTWList = &list;
+        BTWForm->BTWList = &totals;
         BTWForm->CalckField = true;
         BTWForm->Table1.refresh();
         fillHeading(ledger::vatHeadingLine(chosen.options));
@@ -161,7 +160,6 @@ protected:
     test::Chosen chosen;
     std::unique_ptr<test::LedgerViews> views;
     std::vector<ledger::VatTypeTotals> totals;
-    std::vector<::VatTypeTotals> list;
     std::vector<ledger::VatCodeDetail> detailed;
     ledger::HeadingRecord heading{"CDS_ProefBalans", "FRDS_ProefBalans", {"Label7", "OpskrifLabel"}, {"TotCred", "TotDep"}};
 };
@@ -313,14 +311,12 @@ TEST_F(VatReports, TheListCarriesExactSumsPerCodeInCodeOrder) {
         EXPECT_EQ(totals[i].VatCredit, *Money::parse(want[i].credit));
         EXPECT_EQ(totals[i].InclusiveDebit, *Money::parse(want[i].inclDebit));
         EXPECT_EQ(totals[i].InclusiveCredit, *Money::parse(want[i].inclCredit));
-        EXPECT_EQ(list[i].Code, want[i].code);
-        EXPECT_EQ(list[i].InclusiveCredit, totals[i].InclusiveCredit.toDouble());
     }
     // The VAT codes window reads the 0 % code's inclusive amounts from the list, the others from the rate.
     BTWForm->Table1.first();
-    EXPECT_EQ(BTWForm->Table1["InkKrediet"].asDouble(), 1200);
+    EXPECT_EQ(BTWForm->Table1["InkKrediet"].asMoney(), Money::fromWhole(1200));
     BTWForm->Table1.next();
-    EXPECT_EQ(BTWForm->Table1["InkDebiet"].asDouble(), 195.5);
+    EXPECT_EQ(BTWForm->Table1["InkDebiet"].asMoney(), *Money::parse("195.5"));
     // Once the summary has ended, the inclusive fields are empty again; the amount payable stays.
     BTWForm->CalckField = false;
     BTWForm->BTWList = nullptr;
