@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
 #include <QFont>
 #include <QFrame>
 #include <QGridLayout>
@@ -18,9 +20,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScreen>
 #include <QTabWidget>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <filesystem>
 
@@ -35,12 +40,15 @@
 #include "DatumZoemUnit.h"
 #include "Dialogs.h"
 #include "GBZoemUnit.h"
+#include "HerBondelF.h"
 #include "KVZoemUnit.h"
 #include "KodelysUnit.h"
 #include "KosteZoemUnit.h"
 #include "PerZoemUnit.h"
 #include "PeriodeOpstelF.h"
 #include "PreviewWindow.h"
+#include "ProgramFolder.h"
+#include "RecurringBatch.h"
 #include "VatBasis.h"
 #include "YearContext.h"
 
@@ -345,20 +353,10 @@ void TBondelForm::buildPages() {
     }
     for (QPushButton* b : {SpeedButton3, SpeedButton4}) b->setMinimumWidth(120);
 
-    // The recurring copies and the reconciliation open windows of their own, which come later.
-    for (QPushButton* b : {BitBtn1, BitBtn2, Button5, Button6}) b->setEnabled(false);
+    // The reconciliation opens a window of its own, which comes later.
+    for (QPushButton* b : {Button5, Button6}) b->setEnabled(false);
 
-    auto* importPage = new QVBoxLayout(TabSheet6);
-    auto* yearRow = new QHBoxLayout;
-    yearRow->addWidget(label(TabSheet6, "Label6", "Year"));
-    Edit2 = new QLineEdit(TabSheet6);
-    Edit2->setObjectName("Edit2");
-    Edit2->setMaximumWidth(80);
-    yearRow->addWidget(Edit2);
-    yearRow->addStretch(1);
-    importPage->addLayout(yearRow);
-    importPage->addStretch(1);
-    for (QWidget* p : {TabSheet6, TabSheet5, TabSheet7}) p->setEnabled(false);
+    buildImportPages();
 
     auto* copy = new QGridLayout(TabSheet8);
     copy->setContentsMargins(24, 18, 24, 18);
@@ -535,6 +533,7 @@ void TBondelForm::ToEng() {
         for (GridColumn& c : cols) c.caption = columnTitle(c.fieldName, recurring);
         g->setColumns(cols);
     }
+    importPagesToEng();
 }
 
 void TBondelForm::formShow() {
@@ -985,3 +984,403 @@ void TBondelForm::printPage(BatchPage page) {
 
 void TBondelForm::SpeedButton3Click() { printPage(BatchPage::Payments); }
 void TBondelForm::SpeedButton4Click() { printPage(BatchPage::Deposits); }
+
+// ------------------------------------------------------------------------------------- the import pages
+
+namespace {
+
+const char* const kRulesHelp[] = {
+    "RULES HELP",
+    "",
+    "THE RULES WILL APPLY WHEN IMPORTING THE BANK FILE.",
+    "THE RULES MUST BE SETUP BEFORE THE IMPORT",
+    "",
+    "HOW DOES IT WORK:",
+    "===================",
+    "WHEN A DESCRIPTION IN THE BANK FILE MATCHES THE A ",
+    "DESCRIPTION ",
+    "IN THE RULES, THAT LINE WILL BE ENTERED AGAINST THE ",
+    "ACCOUNT ",
+    "NUMBER NEXT TO IT.",
+    "",
+    "IN THE CASE YOU WANT TO SPLIT THE ENTRY FOR THAT ",
+    "DESCRIPTION,  ",
+    "ENTER THE NUMBER OF LINES YOU REQUIRE.  ",
+    "",
+    "THE COLUMN \"ENTRY LINES\" MUST BE AT LEAST 1",
+};
+
+QString importColumnTitle(const QString& field) {
+    static const std::pair<const char*, const char*> titles[] = {
+        {"GBRek", "LBAcc"},     {"RekNo", "AccNo"},          {"Periode", "Period"}, {"Datum", "Date"},
+        {"Verw", "Reference"},  {"Besonderhede", "Description"}, {"BTW", "VAT"},     {"Inklusief", "Inclusive"},
+        {"Recon", "Recon"},     {"Tipe", "Type"},            {"Beskrywing", "Description"}, {"Rekno", "AccNo"},
+    };
+    for (const auto& [f, t] : titles)
+        if (field == f) return t;
+    return field;
+}
+
+}  // namespace
+
+void TBondelForm::buildImportPages() {
+    DataSource1 = new DataSource(this, "DataSource1");
+    DataSource1->setDataset(&Table1);
+    DataSource2 = new DataSource(this, "DataSource2");
+    DataSource2->setDataset(&Table2);
+
+    // The import page.
+    Label8 = label(TabSheet6, "Label8", "Unique start Reference Number of Statement Number");
+    Edit1 = new QLineEdit("0", TabSheet6);
+    Edit1->setObjectName("Edit1");
+    Edit1->setStyleSheet("background-color: yellow; color: black;");
+    Edit1->setMaximumWidth(140);
+    Label6 = label(TabSheet6, "Label6", "Year :");
+    Edit2 = new QLineEdit(TabSheet6);
+    Edit2->setObjectName("Edit2");
+    Edit2->setMaximumWidth(80);
+    Label9 = label(TabSheet6, "Label9", "Select First Period Of Tellix Year :");
+    ComboBox1 = new QComboBox(TabSheet6);
+    ComboBox1->setObjectName("ComboBox1");
+    ComboBox1->addItems({"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"});
+    ComboBox1->setCurrentIndex(-1);
+    ComboBox1->setMinimumWidth(90);
+    BitBtn3 = commandButton(TabSheet6, "BitBtn3", "Import Nedbank csv file");
+    BitBtn9 = commandButton(TabSheet6, "BitBtn9", "Import FNB Personal csv file");
+    BitBtn12 = commandButton(TabSheet6, "BitBtn12", "Import FNB Business csv file");
+    BitBtn10 = commandButton(TabSheet6, "BitBtn10", "Import Standard csv file");
+    BitBtn4 = commandButton(TabSheet6, "BitBtn4", "Empty Bundle");
+    Label10 = label(TabSheet6, "Label10",
+                    "Please contact the Office of Velkor Tellix to make importing available for other banking "
+                    "institutions. This will be done free of charge.");
+    Label10->setWordWrap(true);
+    DBGrid1 = new DBGrid(TabSheet6, "DBGrid1");
+    DBGrid1->setDataSource(DataSource1);
+    DBGrid1->setColumns({{"GBRek", "GBRek", 70},      {"RekNo", "RekNo", 70},   {"Periode", "Periode", 52},
+                         {"Datum", "Datum", 88},      {"Verw", "Verw", 100},    {"Besonderhede", "Besonderhede", 260},
+                         {"BTW", "BTW", 44},          {"Inklusief", "Inklusief", 100}, {"Recon", "Recon", 52},
+                         {"Tipe", "Tipe", 44}});
+    DBGrid1->setReadOnly(true);
+    DBGrid1->horizontalHeader()->setStretchLastSection(true);
+    DBGrid1->setAlternatingRowColors(true);
+
+    auto* fields = new QGridLayout;
+    fields->setHorizontalSpacing(12);
+    fields->addWidget(Label8, 0, 0);
+    fields->addWidget(Edit1, 0, 1);
+    fields->addWidget(Label6, 1, 0);
+    fields->addWidget(Edit2, 1, 1);
+    fields->addWidget(Label9, 2, 0);
+    fields->addWidget(ComboBox1, 2, 1);
+    fields->setColumnStretch(2, 1);
+    auto* buttons = new QVBoxLayout;
+    for (QPushButton* b : {BitBtn3, BitBtn9, BitBtn12, BitBtn10}) {
+        b->setMinimumWidth(230);
+        buttons->addWidget(b);
+    }
+    auto* top = new QHBoxLayout;
+    top->addLayout(fields, 1);
+    top->addLayout(buttons);
+    auto* foot = new QHBoxLayout;
+    foot->addWidget(Label10, 1);
+    foot->addWidget(BitBtn4);
+    auto* importPage = new QVBoxLayout(TabSheet6);
+    importPage->addLayout(top);
+    importPage->addLayout(foot);
+    importPage->addWidget(DBGrid1, 1);
+
+    // The bank file page.
+    Memo1 = new QPlainTextEdit(TabSheet5);
+    Memo1->setObjectName("Memo1");
+    Memo1->setReadOnly(true);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont fixed("Liberation Mono");
+    fixed.setStyleHint(QFont::Monospace);
+    Memo1->setFont(fixed);
+    BitBtn5 = commandButton(TabSheet5, "BitBtn5", "Load file on Clipboard");
+    BitBtn6 = commandButton(TabSheet5, "BitBtn6", "Clear Clipboard");
+    BitBtn7 = commandButton(TabSheet5, "BitBtn7", "Save Clipboard to File");
+    BitBtn8 = commandButton(TabSheet5, "BitBtn8", "Edit Clipboard");
+    auto* fileButtons = new QHBoxLayout;
+    for (QPushButton* b : {BitBtn5, BitBtn8, BitBtn6, BitBtn7}) fileButtons->addWidget(b);
+    fileButtons->addStretch(1);
+    auto* filePage = new QVBoxLayout(TabSheet5);
+    filePage->addLayout(fileButtons);
+    filePage->addWidget(Memo1, 1);
+
+    // The import rules page.
+    ZOLKGrid1 = new DBGrid(TabSheet7, "ZOLKGrid1");
+    ZOLKGrid1->setDataSource(DataSource2);
+    ZOLKGrid1->setColumns({{"Beskrywing", "Beskrywing", 300}, {"Rekno", "Rekno", 90}, {"ExtraReels", "ExtraReels", 90}});
+    ZOLKGrid1->setAlternatingRowColors(true);
+    ZOLKGrid1->onKeyPress = [this](QKeyEvent* e) { return ZOLKGrid1KeyUp(e); };
+    Label11 = label(TabSheet7, "Label11", "Sort:");
+    ComboBox2 = new QComboBox(TabSheet7);
+    ComboBox2->setObjectName("ComboBox2");
+    ComboBox2->addItems({"None", "Alphabetical", "Numerical"});
+    ComboBox2->setCurrentIndex(0);
+    Label12 = label(TabSheet7, "Label12", "<------- TABLE WITH IMPORT RULES");
+    QFont strong = Label12->font();
+    strong.setBold(true);
+    Label12->setFont(strong);
+    Memo2 = new QPlainTextEdit(TabSheet7);
+    Memo2->setObjectName("Memo2");
+    Memo2->setReadOnly(true);
+    QStringList help;
+    for (const char* l : kRulesHelp) help << QString::fromUtf8(l);
+    Memo2->setPlainText(help.join('\n'));
+    auto* sortRow = new QHBoxLayout;
+    sortRow->addWidget(Label11);
+    sortRow->addWidget(ComboBox2);
+    sortRow->addStretch(1);
+    auto* left = new QVBoxLayout;
+    left->addLayout(sortRow);
+    left->addWidget(ZOLKGrid1, 1);
+    auto* right = new QVBoxLayout;
+    right->addWidget(Label12);
+    right->addWidget(Memo2, 1);
+    auto* rulesPage = new QHBoxLayout(TabSheet7);
+    rulesPage->addLayout(left, 3);
+    rulesPage->addLayout(right, 2);
+
+    connect(BitBtn1, &QPushButton::clicked, this, &TBondelForm::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &TBondelForm::BitBtn2Click);
+    connect(BitBtn3, &QPushButton::clicked, this, &TBondelForm::BitBtn3Click);
+    connect(BitBtn9, &QPushButton::clicked, this, &TBondelForm::BitBtn9Click);
+    connect(BitBtn12, &QPushButton::clicked, this, &TBondelForm::BitBtn12Click);
+    connect(BitBtn10, &QPushButton::clicked, this, &TBondelForm::BitBtn10Click);
+    connect(BitBtn4, &QPushButton::clicked, this, &TBondelForm::BitBtn4Click);
+    connect(BitBtn5, &QPushButton::clicked, this, &TBondelForm::BitBtn5Click);
+    connect(BitBtn6, &QPushButton::clicked, this, &TBondelForm::BitBtn6Click);
+    connect(BitBtn7, &QPushButton::clicked, this, &TBondelForm::BitBtn7Click);
+    connect(BitBtn8, &QPushButton::clicked, this, &TBondelForm::BitBtn8Click);
+    connect(ComboBox2, &QComboBox::activated, this, [this] { ComboBox2Change(); });
+}
+
+void TBondelForm::importPagesToEng() {
+    for (DBGrid* g : {DBGrid1, ZOLKGrid1}) {
+        QList<GridColumn> cols = g->columns();
+        for (GridColumn& c : cols) c.caption = importColumnTitle(c.fieldName);
+        g->setColumns(cols);
+    }
+}
+
+std::optional<QString> TBondelForm::chooseFile(QFileDialog*& dialog, const char* name, bool saving) {
+    if (!dialog) {
+        dialog = new QFileDialog(this);
+        dialog->setObjectName(name);
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        dialog->setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog->setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        if (dialog == OpenDialog2) {
+            dialog->setDefaultSuffix("csv");
+            dialog->setNameFilters({"CSV files (*.csv)", "All files (*)"});
+        }
+    }
+    const std::filesystem::path before = workingFolder();
+    dialog->setDirectory(QString::fromStdString(before.string()));
+    const bool chosen = dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
+    setWorkingFolder(before);
+    if (!chosen) return std::nullopt;
+    return dialog->selectedFiles().first();
+}
+
+void TBondelForm::importStatement(capture::StatementLayout layout) {
+    if (posting_ || refuseWithoutCashBook()) return;
+    if (ComboBox1->currentIndex() < 0 ||
+        (layout == capture::StatementLayout::FnbPersonal && Edit2->text().trimmed().isEmpty())) {
+        messageDlg("Make sure the Year and Period is filled in.", MsgType::Warning, Buttons::Ok);
+        return;
+    }
+    const std::optional<QString> file = chooseFile(OpenDialog2, "OpenDialog2", false);
+    if (!file) return;
+    QFile in(*file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        messageDlg(QString("Nothing was imported: \"%1\" cannot be read (%2).").arg(*file, in.errorString()),
+                   MsgType::Error, Buttons::Ok);
+        return;
+    }
+    const QByteArray bytes = in.readAll();
+    in.close();
+
+    std::vector<capture::StatementLine> statement;
+    try {
+        statement = capture::readStatement(capture::statementLines(bytes), layout, Edit2->text());
+    } catch (const capture::MalformedStatementLine& e) {
+        messageDlg(QString("Nothing was imported from \"%1\": line %2: %3.").arg(*file).arg(e.line()).arg(e.problem()),
+                   MsgType::Error, Buttons::Ok);
+        return;
+    }
+    guarded([&] {
+        if (editing(Table2) && !Table2.post()) throw Abort();
+        std::vector<capture::ImportRule> rules;
+        const int description = Table2.fieldIndex("Beskrywing");
+        const int account = Table2.fieldIndex("Rekno");
+        const int lines = Table2.fieldIndex("ExtraReels");
+        for (int r = 0; r < Table2.recordCount(); ++r)
+            rules.push_back({QString::fromStdString(Table2.valueAt(r, description).toString()),
+                             Table2.valueAt(r, account).toString(), Table2.valueAt(r, lines).toInt()});
+        const capture::ImportTarget target{*cashBook(), ComboBox1->currentIndex() + 1, Edit1->text().toStdString()};
+        capture::storeImportedLines(FormData->ConnectionYear, capture::importedBatchLines(statement, rules, target));
+        refreshAll();
+    });
+}
+
+void TBondelForm::BitBtn3Click() { importStatement(capture::StatementLayout::Nedbank); }
+void TBondelForm::BitBtn9Click() { importStatement(capture::StatementLayout::FnbPersonal); }
+void TBondelForm::BitBtn12Click() { importStatement(capture::StatementLayout::FnbBusiness); }
+void TBondelForm::BitBtn10Click() { importStatement(capture::StatementLayout::Standard); }
+
+void TBondelForm::BitBtn4Click() {
+    if (posting_) return;
+    if (messageDlg("Empty the batch below - are you sure?", MsgType::Information, Buttons::YesNo) != mrYes) return;
+    guarded([&] {
+        for (Dataset* ds : {&BetTable, &DepTable, &BetBondelTable, &DepBondelTable})
+            if (editing(*ds)) ds->cancel();
+        std::vector<int64_t> lines;
+        const int nr = Table1.fieldIndex("Nr");
+        for (int r = 0; r < Table1.recordCount(); ++r) lines.push_back(Table1.valueAt(r, nr).toInt());
+        Connection& db = FormData->ConnectionYear;
+        {
+            Transaction t(db);
+            sqlite3_stmt* st = db.prepare("DELETE FROM \"Bondel\" WHERE \"Nr\" = ?");
+            for (int64_t n : lines) {
+                sqlite3_bind_int64(st, 1, n);
+                const int rc = sqlite3_step(st);
+                sqlite3_reset(st);
+                if (rc != SQLITE_DONE) throw DatabaseError(sqlite3_errmsg(db.handle()));
+            }
+            t.commit();
+        }
+        refreshAll();
+    });
+}
+
+void TBondelForm::BitBtn5Click() {
+    const std::optional<QString> file = chooseFile(OpenDialog1, "OpenDialog1", false);
+    if (!file) return;
+    QFile in(*file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        messageDlg(QString("\"%1\" cannot be read (%2).").arg(*file, in.errorString()), MsgType::Error, Buttons::Ok);
+        return;
+    }
+    const QByteArray bytes = in.readAll();
+    memoForm_.byteOrderMark = bytes.startsWith("\xEF\xBB\xBF");
+    memoForm_.crlf = bytes.contains("\r\n");
+    const QByteArray body = memoForm_.byteOrderMark ? bytes.mid(3) : bytes;
+    memoForm_.latin1 = QString::fromUtf8(body).toUtf8() != body;
+    QString text = capture::decodeStatementText(bytes);
+    if (memoForm_.crlf) text.replace("\r\n", "\n");
+    Memo1->setPlainText(text);
+}
+
+void TBondelForm::BitBtn6Click() { Memo1->clear(); }
+
+void TBondelForm::BitBtn7Click() {
+    const std::optional<QString> file = chooseFile(SaveDialog1, "SaveDialog1", true);
+    if (!file) return;
+    QString text = Memo1->toPlainText();
+    if (memoForm_.crlf) text.replace("\n", "\r\n");
+    QByteArray bytes = memoForm_.byteOrderMark ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+    bytes += memoForm_.latin1 ? text.toLatin1() : text.toUtf8();
+    QSaveFile out(*file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        messageDlg(QString("\"%1\" cannot be written (%2).").arg(*file, out.errorString()), MsgType::Error, Buttons::Ok);
+}
+
+void TBondelForm::BitBtn8Click() {
+    Memo1->setReadOnly(false);
+    QPalette p = Memo1->palette();
+    p.setColor(QPalette::Base, QToolTip::palette().color(QPalette::ToolTipBase));
+    p.setColor(QPalette::Text, QToolTip::palette().color(QPalette::ToolTipText));
+    Memo1->setPalette(p);
+}
+
+bool TBondelForm::ZOLKGrid1KeyUp(QKeyEvent* event) {
+    if (event->key() != Qt::Key_F5) return false;
+    if (!Table2.active()) return true;
+    const int fieldIndex = ZOLKGrid1->datasetModel()->fieldOfColumn(ZOLKGrid1->currentIndex().column());
+    if (fieldIndex < 0 || QString::fromStdString(Table2.fieldInfo(fieldIndex).name).compare("Rekno", Qt::CaseInsensitive))
+        return true;
+    ZOLKGrid1->setFocus();
+    GBZoemForm->showModal();
+    if (!GBZoemForm->OK) return true;
+    const Value account = GBZoemForm->LookupTableGBRek().value();
+    guarded([&] {
+        if (!editing(Table2)) {
+            if (Table2.isEmpty()) {
+                if (!Table2.append()) return;
+            } else if (!Table2.edit()) {
+                return;
+            }
+        }
+        Table2.field("Rekno").setValue(account);
+        Table2.field("ExtraReels").setInteger(1);
+        Table2.post();
+    });
+    return true;
+}
+
+void TBondelForm::ComboBox2Change() {
+    static const char* const orders[] = {"", "Beskrywing", "Rekno"};
+    const int i = ComboBox2->currentIndex();
+    if (i < 0 || i > 2) return;
+    guarded([&] {
+        if (editing(Table2) && !Table2.post()) throw Abort();
+        Table2.setIndexFieldNames(orders[i]);
+        Table2.refresh();
+    });
+}
+
+// ------------------------------------------------------------------------------------- recurring copies
+
+void TBondelForm::copyRecurring(BatchPage page) {
+    if (posting_ || refuseWithoutCashBook()) return;
+    const bool payments = page == BatchPage::Payments;
+    Dataset& recurring = payments ? BetBondelTable : DepBondelTable;
+    for (Dataset* ds : {payments ? &BetTable : &DepTable, &recurring}) {
+        if (!editing(*ds)) continue;
+        guarded([&] { ds->post(); });
+        if (editing(*ds)) return;
+    }
+
+    HerBondelForm = new THerBondelForm(this);
+    const int result = HerBondelForm->showModal();
+    capture::RecurringCopy copy;
+    copy.cashBook = *cashBook();
+    copy.page = page;
+    copy.firstDay = HerBondelForm->startDay();
+    copy.lastDay = HerBondelForm->endDay();
+    const std::optional<int64_t> period = HerBondelForm->period();
+    delete HerBondelForm;
+    HerBondelForm = nullptr;
+    if (result != mrOk || !period) return;
+
+    guarded([&] {
+        copy.period = *period;
+        PeriodeTable.refresh();
+        if (PeriodeTable.locate("PeriodeNr", {Value(*period)}) && !PeriodeTable.field("BeginDatum").isNull())
+            copy.periodBegin = PeriodeTable.field("BeginDatum").asDate();
+        if (CheckBox7->isChecked())
+            copy.newLineDate = Date::today();
+        else if (CheckBox2->isChecked())
+            copy.newLineDate = remembered_.date;
+        std::vector<capture::BatchLine> lines = linesInGridOrder(recurring);
+        std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.nr < b.nr; });
+        const std::vector<capture::BatchLine> copies = capture::recurringCopies(lines, copy);
+        capture::storeRecurringCopies(FormData->ConnectionYear, copy, copies);
+        if (!copies.empty()) {
+            // The last copy saved is the line the page's save rules remember.
+            const capture::BatchLine& last = copies.back();
+            if (CheckBox2->isChecked()) remembered_.date = last.date && !last.date->isNull() ? *last.date : Date::today();
+            if (CheckBox1->isChecked()) remembered_.period = last.period.value_or(0);
+            remembered_.reference = last.reference.value_or(std::string());
+            if (CheckBox4->isChecked()) remembered_.vatCode = last.vatCode.value_or(0);
+            if (CheckBox5->isChecked()) remembered_.description = last.description.value_or(std::string());
+        }
+        refreshAll();
+    });
+}
+
+void TBondelForm::BitBtn1Click() { copyRecurring(BatchPage::Payments); }
+void TBondelForm::BitBtn2Click() { copyRecurring(BatchPage::Deposits); }

@@ -10,10 +10,13 @@
 #include "Dataset.h"
 #include "Date.h"
 #include "Forms.h"
+#include "StatementImport.h"
 
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QFileDialog;
+class QPlainTextEdit;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -121,7 +124,39 @@ public:
     QCheckBox* CheckBox7 = nullptr;  // Today's date
     QLabel* Label5 = nullptr;        // how a reference increments
 
+    // The import page: a bank statement file read into the batches of the chosen cash book.
+    vt::DataSource* DataSource1 = nullptr;  // every batch line (Table1)
+    QLabel* Label8 = nullptr;        // beside the statement's reference
+    QLineEdit* Edit1 = nullptr;      // the statement's reference, the start of every imported line's
+    QLabel* Label6 = nullptr;        // "Year :"
     QLineEdit* Edit2 = nullptr;      // the import page's year
+    QLabel* Label9 = nullptr;        // beside the first month
+    QComboBox* ComboBox1 = nullptr;  // the month of period 1
+    QPushButton* BitBtn3 = nullptr;  // "Import Nedbank csv file"
+    QPushButton* BitBtn9 = nullptr;  // "Import FNB Personal csv file"
+    QPushButton* BitBtn12 = nullptr; // "Import FNB Business csv file"
+    QPushButton* BitBtn10 = nullptr; // "Import Standard csv file"
+    QPushButton* BitBtn4 = nullptr;  // "Empty Bundle"
+    QLabel* Label10 = nullptr;       // the note on other banks
+    vt::DBGrid* DBGrid1 = nullptr;
+    QFileDialog* OpenDialog2 = nullptr;  // the statement file; made when first used
+
+    // The bank file page: a file shown and edited as plain text.
+    QPlainTextEdit* Memo1 = nullptr;
+    QPushButton* BitBtn5 = nullptr;  // "Load file on Clipboard"
+    QPushButton* BitBtn6 = nullptr;  // "Clear Clipboard"
+    QPushButton* BitBtn7 = nullptr;  // "Save Clipboard to File"
+    QPushButton* BitBtn8 = nullptr;  // "Edit Clipboard"
+    QFileDialog* OpenDialog1 = nullptr;
+    QFileDialog* SaveDialog1 = nullptr;
+
+    // The import rules page.
+    vt::DataSource* DataSource2 = nullptr;  // the rules (Table2)
+    vt::DBGrid* ZOLKGrid1 = nullptr;
+    QLabel* Label11 = nullptr;       // "Sort:"
+    QComboBox* ComboBox2 = nullptr;  // the order of the rules
+    QLabel* Label12 = nullptr;       // "<------- TABLE WITH IMPORT RULES"
+    QPlainTextEdit* Memo2 = nullptr; // how the rules work
     QWidget* Panel7 = nullptr;       // the bottom bar
     QPushButton* CloseButton = nullptr;
 
@@ -167,6 +202,19 @@ public:
     void CheckBox7Click();
     void CheckBox3Click();
     void CheckBox6Click();
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void BitBtn3Click();
+    void BitBtn9Click();
+    void BitBtn12Click();
+    void BitBtn10Click();
+    void BitBtn4Click();
+    void BitBtn5Click();
+    void BitBtn6Click();
+    void BitBtn7Click();
+    void BitBtn8Click();
+    bool ZOLKGrid1KeyUp(QKeyEvent* event);
+    void ComboBox2Change();
     void BerekenBetalingsTotale();
     void BerekenDepositoTotale();
     // The next reference after `reference`, for new lines with "Increment" checked.
@@ -184,6 +232,12 @@ protected:
 
 private:
     void buildPages();
+    void buildImportPages();
+    void importPagesToEng();
+    void importStatement(vt::capture::StatementLayout layout);
+    void copyRecurring(vt::capture::BatchPage page);
+    // Asks for a file with `dialog` (made on first use); the working folder is put back afterwards.
+    std::optional<QString> chooseFile(QFileDialog*& dialog, const char* name, bool saving);
     QWidget* buildBatchPage(QWidget* page, vt::DBGrid* grid, vt::DBNavigator* nav, QWidget* commands);
     void bindDatasets();
     void removeOptionalColumns();
@@ -210,6 +264,13 @@ private:
     bool hasCashBook_ = false;
     bool posting_ = false;
     bool spreading_ = false;
+    // How the bank file page's file was written, so that it is saved back the same way.
+    struct TextFileForm {
+        bool byteOrderMark = false;
+        bool crlf = false;
+        bool latin1 = false;
+    };
+    TextFileForm memoForm_;
 };
 
 extern TBondelForm* BondelForm;

@@ -124,9 +124,10 @@ TEST_F(BondelWindowTest, OpensOnTheFirstCashBookWithItsPagesAndTexts) {
     EXPECT_EQ(column(w->DepGrid, "Verw"), QStringList({"D1"}));
     EXPECT_EQ(column(w->DepBondelGrid, "Verw"), QStringList({"RD3", "RD1", "RD2"}));
     EXPECT_EQ(column(w->BetGrid, "Eksklusief"), QStringList({"100.00"}));
-    EXPECT_FALSE(w->BitBtn1->isEnabled());
+    EXPECT_TRUE(w->BitBtn1->isEnabled());
+    EXPECT_TRUE(w->BitBtn2->isEnabled());
     EXPECT_FALSE(w->Button5->isEnabled());
-    EXPECT_FALSE(w->TabSheet6->isEnabled());
+    for (QWidget* page : {w->TabSheet6, w->TabSheet5, w->TabSheet7}) EXPECT_TRUE(page->isEnabled());
     EXPECT_TRUE(w->Reference1->isChecked());
     EXPECT_TRUE(w->Reference2->isChecked());
     EXPECT_EQ(w->Edit2->text(), today.left(4));
