@@ -6,6 +6,9 @@
 #include <QVBoxLayout>
 
 #include "BondelF.h"
+#include "DebiteureBondelF.h"
+#include "JoernaalUnit.h"
+#include "KrediteureBondelF.h"
 #include "Dialogs.h"
 #include "InvoiceUnit.h"
 #include "ProgramFolder.h"
@@ -71,11 +74,13 @@ TTransForm::TTransForm(QWidget* owner) : Form(owner, "TransForm") {
 
     // The capture windows behind the other commands are not part of the program yet; each command is
     // enabled with the window it opens.
-    for (QPushButton* b : {KredBondelButton, DebBondelButton, JoernaalButton, TjekButton, DepButton})
-        b->setEnabled(false);
+    for (QPushButton* b : {TjekButton, DepButton}) b->setEnabled(false);
 
     connect(BankPayButton, &QPushButton::clicked, this, &TTransForm::BankPayButtonClick);
     connect(BankDepButton, &QPushButton::clicked, this, &TTransForm::BankDepButtonClick);
+    connect(KredBondelButton, &QPushButton::clicked, this, &TTransForm::KredBondelButtonClick);
+    connect(DebBondelButton, &QPushButton::clicked, this, &TTransForm::DebBondelButtonClick);
+    connect(JoernaalButton, &QPushButton::clicked, this, &TTransForm::JoernaalButtonClick);
     connect(InvoiceButton, &QPushButton::clicked, this, &TTransForm::InvoiceButtonClick);
     connect(ExitButton, &QPushButton::clicked, this, &TTransForm::ExitButtonClick);
     created();
@@ -112,6 +117,28 @@ void showBankBatch(QWidget* owner, bool deposits) {
 
 void TTransForm::BankPayButtonClick() { showBankBatch(this, false); }
 void TTransForm::BankDepButtonClick() { showBankBatch(this, true); }
+
+namespace {
+
+// Creates a capture window into its global instance, shows it modally and frees it when it closes.
+template <class Window>
+void showCaptureWindow(QWidget* owner, Window*& instance) {
+    try {
+        instance = new Window(owner);
+    } catch (const std::exception& e) {
+        messageDlg(QString::fromStdString(e.what()), MsgType::Error, Buttons::Ok);
+        return;
+    }
+    instance->showModal();
+    delete instance;
+    instance = nullptr;
+}
+
+}  // namespace
+
+void TTransForm::KredBondelButtonClick() { showCaptureWindow(this, KrediteureBondelForm); }
+void TTransForm::DebBondelButtonClick() { showCaptureWindow(this, DebiteureBondelForm); }
+void TTransForm::JoernaalButtonClick() { showCaptureWindow(this, JoernaalForm); }
 
 void TTransForm::InvoiceButtonClick() {
     try {

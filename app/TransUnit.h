@@ -32,6 +32,11 @@ public:
     // "Bank Payments" and "Bank Deposits": the bank batch window, opened on its page and freed on close.
     void BankPayButtonClick();
     void BankDepButtonClick();
+    // "Credit Purchases", "Credit Sales" and "Journal": their capture windows, created for this use and
+    // freed on close.
+    void KredBondelButtonClick();
+    void DebBondelButtonClick();
+    void JoernaalButtonClick();
     // "Sales Invoices": the invoice window, created for this use and freed on close.
     void InvoiceButtonClick();
     void ExitButtonClick();

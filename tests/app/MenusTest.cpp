@@ -8,8 +8,12 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
+#include <functional>
 
 #include "DataUnit.h"
+#include "DebiteureBondelF.h"
+#include "JoernaalUnit.h"
+#include "KrediteureBondelF.h"
 #include "Desktop.h"
 #include "FaktuurOpstelF.h"
 #include "MenuUnit.h"
@@ -95,9 +99,9 @@ TEST_F(YearMenus, TheTransactionsMenuOffersItsCommandsUnderTwoHeadings) {
     struct Cmd { QGroupBox* group; const char* name; const char* caption; bool enabled; };
     const Cmd cmds[] = {{TransForm->GroupBox1, "BankPayButton", "Bank Payments", true},
                         {TransForm->GroupBox1, "BankDepButton", "Bank Deposits", true},
-                        {TransForm->GroupBox1, "KredBondelButton", "Credit Purchases", false},
-                        {TransForm->GroupBox1, "DebBondelButton", "Credit Sales", false},
-                        {TransForm->GroupBox1, "JoernaalButton", "Journal", false},
+                        {TransForm->GroupBox1, "KredBondelButton", "Credit Purchases", true},
+                        {TransForm->GroupBox1, "DebBondelButton", "Credit Sales", true},
+                        {TransForm->GroupBox1, "JoernaalButton", "Journal", true},
                         {TransForm->GroupBox2, "TjekButton", "Cheques", false},
                         {TransForm->GroupBox2, "DepButton", "Deposits", false},
                         {TransForm->GroupBox2, "InvoiceButton", "Sales Invoices", true}};
@@ -380,7 +384,7 @@ TEST_F(YearMenus, TheYearMenuOffersItsCommandsAndDisablesWhatIsNotBuilt) {
                         {"DebiteureButton", "Debtors", true},        {"KrediteureButton", "Creditors", true},
                         {"FaktuurGeskButton", "Invoice history", false}, {"ReconButton", "Reconciliation", false},
                         {"KVButton", "Cash Flow", true},             {"KosteButton", "Costing", true},
-                        {"JaarafsluitButton", "Year End", false},    {"OpstelButton", "Setup", true},
+                        {"JaarafsluitButton", "Year End", true},    {"OpstelButton", "Setup", true},
                         {"CloseButton", "Close", true}};
     for (const Cmd& c : cmds) {
         QPushButton* b = button(Menuform, c.name);
@@ -471,5 +475,36 @@ TEST_F(YearMenus, TheBankCommandsOpenTheBatchWindowOnTheirPageAndFreeIt) {
         EXPECT_EQ(shownBook, "900/001 - Bank") << c.button;
         EXPECT_EQ(BondelForm, nullptr) << c.button;
         EXPECT_EQ(TransForm->findChildren<TBondelForm*>().size(), 0) << c.button;
+    }
+}
+
+TEST_F(YearMenus, TheCreditBatchAndJournalCommandsOpenTheirWindowsModallyAndFreeThem) {
+    struct Case { const char* button; const char* window; const char* caption; std::function<QWidget*()> instance; };
+    const Case cases[] = {
+        {"KredBondelButton", "KrediteureBondelForm", "Creditors Bundle Read In", [] { return KrediteureBondelForm; }},
+        {"DebBondelButton", "DebiteureBondelForm", "Debiteure Bondel Inlees", [] { return DebiteureBondelForm; }},
+        {"JoernaalButton", "JoernaalForm", "Journals", [] { return JoernaalForm; }},
+    };
+    for (const Case& c : cases) {
+        bool modal = false, menuVisible = false;
+        QString caption;
+        test::ModalDriver driver;
+        driver.expectWindow({c.window, [&](QWidget* win) {
+                                 auto* form = static_cast<Form*>(win);
+                                 modal = form == c.instance() && form->inModalRun();
+                                 menuVisible = TransForm->isVisible();
+                                 caption = form->windowTitle();
+                                 form->close();
+                             }});
+        test::runModal(*TransForm, [&] {
+            test::click(button(TransForm, c.button));
+            test::click(TransForm->ExitButton);
+        });
+        EXPECT_EQ(driver.pending(), 0) << c.button;
+        EXPECT_TRUE(modal) << c.button;
+        EXPECT_TRUE(menuVisible) << c.button;
+        EXPECT_EQ(caption, c.caption) << c.button;
+        EXPECT_EQ(c.instance(), nullptr) << c.button;
+        EXPECT_EQ(TransForm->findChildren<Form*>().size(), 0) << c.button;
     }
 }
