@@ -28,14 +28,17 @@
 #include "Dialogs.h"
 #include "Errors.h"
 #include "FileResolver.h"
+#include "GBSoekF.h"
 #include "IniFile.h"
 #include "InstallSettings.h"
 #include "LedgerEngine.h"
 #include "Desktop.h"
 #include "OpsiesF.h"
+#include "OuditF.h"
 #include "VatReports.h"
 #include "PreviewWindow.h"
 #include "Progress.h"
+#include "WaarskuwingF.h"
 #include "CodeListReport.h"
 #include "Workbook.h"
 #include "ProgramFolder.h"
@@ -425,7 +428,7 @@ void TGrootbForm::buildMenus() {
                             reported([this] { BTWDetailVerslag1Click(); }));
     cashFlow(reports, "Opsomming1", "OpsommingperPeriode1", "Detail1", "DetailperPeriode1", "Kontantvloeibegroting1",
              Opsomming1, OpsommingperPeriode1, Detail1, DetailperPeriode1, Kontantvloeibegroting1);
-    Oudit1 = add(reports, "Oudit1", "&Audit", false);
+    Oudit1 = add(reports, "Oudit1", "&Audit", true, reported([this] { Oudit1Click(); }));
     Export1 = add(reports, "Export1", "Export Trial Balance", false);
     ExportDetail1 = add(reports, "ExportDetail1", "Export Detail", false);
 
@@ -450,14 +453,15 @@ void TGrootbForm::buildMenus() {
     ImportInvoices1 = add(trans, "ImportInvoices1", "&Import Invoices", false);
     Konsolideer1 = add(trans, "Konsolideer1", "&Consolidate", false);
     BerekenPeriodes1 = add(trans, "BerekenPeriodes1", "&Calculate Periods", false);
-    Verwyderalletransaksies1 = add(trans, "Verwyderalletransaksies1", "&Delete all transactions", false);
+    Verwyderalletransaksies1 = add(trans, "Verwyderalletransaksies1", "&Delete all transactions", true,
+                                   reported([this] { Verwyderalletransaksies1Click(); }));
     VerwyderPeriode131 = add(trans, "VerwyderPeriode131", "Remove Period13", false);
     VerwydertotPeriode121 = add(trans, "VerwydertotPeriode121", "Remove to Period12", false);
 
     QMenu* search = MainMenu1->addMenu("&Search");
     search->setObjectName("Soek1");
     Rekening1 = add(search, "Rekening1", "&Account", false);
-    Transaksie1 = add(search, "Transaksie1", "&Transaction", false);
+    Transaksie1 = add(search, "Transaksie1", "&Transaction", true, reported([this] { Transaksie1Click(); }));
 
     QMenu* settings = MainMenu1->addMenu("Sett&ings");
     settings->setObjectName("Settings1");
@@ -1181,4 +1185,41 @@ void TGrootbForm::SpeedButton7Click() {
     UpDown1->setPosition(h);
     setLegsPaneHeight(h);
     HeightPanel->setVisible(false);
+}
+
+// ------------------------------------------------------------------------------ search, audit, delete all
+
+namespace {
+
+// Creates a window of the ledger into its global instance, shows it modally and frees it, however it ends.
+template <class Window>
+void runOwnWindow(Window*& instance, TGrootbForm* ledger) {
+    struct Freed {
+        Window*& instance;
+        ~Freed() {
+            delete instance;
+            instance = nullptr;
+        }
+    } freed{instance};
+    instance = new Window(nullptr, ledger);
+    instance->showModal();
+}
+
+}  // namespace
+
+void TGrootbForm::Transaksie1Click() {
+    if (engineBusy_) return;
+    runOwnWindow(GBSoekForm, this);
+}
+
+void TGrootbForm::Oudit1Click() {
+    if (engineBusy_) return;
+    runOwnWindow(OuditForm, this);
+}
+
+void TGrootbForm::Verwyderalletransaksies1Click() {
+    if (engineBusy_) return;
+    // A locked ledger asks for the master password before the warning is even shown.
+    if (!ledgerRewriteAllowed()) return;
+    runOwnWindow(WaarskuwingForm, this);
 }

@@ -202,6 +202,11 @@ public:
     void DetailedLedger1Click();
     void DetailedLedgerperPeriod1Click();
 
+    // The ledger search, the audit window and the delete-all warning, each in a window of its own.
+    void Transaksie1Click();
+    void Oudit1Click();
+    void Verwyderalletransaksies1Click();
+
     void BitBtn1Click();
     void Redigeer1Click();
     void DetailHeight1Click();
