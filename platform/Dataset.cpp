@@ -148,9 +148,13 @@ void Dataset::checkActive() const {
 
 namespace {
 
-// The whole table as it is in the file now.
-TableData readTable(Connection& conn, const std::string& table, const TableDef* def, const std::string& name) {
-    const std::string sql = "SELECT rowid, * FROM " + quoteIdent(table);
+void bindValue(sqlite3_stmt* st, int i, const Value& v);
+
+// The whole table as it is in the file now; with a `scopeField`, only its rows whose field is `scopeValue`.
+TableData readTable(Connection& conn, const std::string& table, const TableDef* def, const std::string& name,
+                    const std::string& scopeField = {}, const Value& scopeValue = {}) {
+    std::string sql = "SELECT rowid, * FROM " + quoteIdent(table);
+    if (!scopeField.empty()) sql += " WHERE " + quoteIdent(scopeField) + " IS ?";
     sqlite3* db = conn.handle();
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
@@ -159,6 +163,7 @@ TableData readTable(Connection& conn, const std::string& table, const TableDef* 
         sqlite3_stmt* s;
         ~Finalizer() { sqlite3_finalize(s); }
     } fin{st};
+    if (!scopeField.empty()) bindValue(st, 1, scopeValue);
 
     const int n = sqlite3_column_count(st) - 1;
     TableData data;
@@ -204,6 +209,24 @@ void copyCell(const ColumnStore& from, size_t r, ColumnStore& to, size_t phys) {
 // row by row.
 constexpr size_t kRowByRow = 512;
 
+// Rows read back one statement each under one read lock: outside a transaction SQLite would take its lock
+// and look at the file again for every statement.
+class ReadTogether {
+public:
+    explicit ReadTogether(Connection& c) : db_(c.handle()), own_(db_ && sqlite3_get_autocommit(db_)) {
+        if (own_ && sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) own_ = false;
+    }
+    ~ReadTogether() {
+        if (own_ && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    ReadTogether(const ReadTogether&) = delete;
+    ReadTogether& operator=(const ReadTogether&) = delete;
+
+private:
+    sqlite3* db_;
+    bool own_;
+};
+
 }  // namespace
 
 std::vector<Dataset*> Dataset::sharers() {
@@ -224,8 +247,10 @@ void Dataset::acquireRows() {
     if (!conn_ || !conn_->connected()) throw DatabaseError(name_ + ": the connection is not open");
     if (table_.empty()) throw DatabaseError(name_ + ": no table name");
     def_ = findYearTable(table_);
-    std::shared_ptr<SharedTable> shared = conn_->sharedTable(table_);
-    if (shared) {
+    std::shared_ptr<SharedTable> shared = scopeField_.empty() ? conn_->sharedTable(table_) : nullptr;
+    if (!scopeField_.empty()) {
+        readScopedRows();
+    } else if (shared) {
         store_ = shared;
         tableData_ = &store_->data;
         std::vector<int64_t> rows;
@@ -241,6 +266,22 @@ void Dataset::acquireRows() {
     if (def_) {
         if (const ColumnDef* k = def_->keyColumn()) keyColumn_ = data().columnIndex(k->name);
     }
+}
+
+// The rows of the scope, in a copy of this dataset's own: the connection does not know it, so no other
+// dataset takes it and the rows written through it are logged for the copies that others share.
+void Dataset::readScopedRows() {
+    store_ = std::make_shared<SharedTable>();
+    store_->table = table_;
+    store_->data = readTable(*conn_, table_, def_, name_, scopeField_, scopeValue_);
+    tableData_ = &store_->data;
+}
+
+void Dataset::setRowScope(std::string field, Value value) {
+    if (field == scopeField_ && (field.empty() || value == scopeValue_)) return;
+    if (active()) close();
+    scopeField_ = std::move(field);
+    scopeValue_ = scopeField_.empty() ? Value() : std::move(value);
 }
 
 // Reads the whole table. With `shareIt` the copy this dataset holds is read again in place for every
@@ -368,6 +409,8 @@ void Dataset::applyWrittenRows(const std::vector<int64_t>& rowids) {
     TableData scratch;
     for (const ColumnInfo& c : t.columns) scratch.cols.emplace_back(c.kind);
     std::vector<size_t> added;
+    std::optional<ReadTogether> together;
+    if (rowids.size() > 1) together.emplace(*conn_);
     for (int64_t rowid : rowids) {
         sqlite3_reset(st);
         sqlite3_bind_int64(st, 1, rowid);
@@ -407,6 +450,7 @@ void Dataset::applyWrittenRows(const std::vector<int64_t>& rowids) {
         }
     }
     sqlite3_reset(st);
+    together.reset();
     for (const Kept& k : kept) {
         if (!rowByRow && !k.d->viewStale_) k.d->rebuildView(false);
         k.d->storeChanged(k.phys, k.keep && t.alive[k.phys]);
@@ -548,7 +592,7 @@ void Dataset::connectionClosing() {
 }
 
 void Dataset::afterRollback() {
-    if (!active()) return;
+    if (!active() || writing_) return;
     if (state_ == DatasetState::Edit || state_ == DatasetState::Insert) {
         state_ = DatasetState::Browse;
         buffer_.clear();
@@ -1583,8 +1627,22 @@ bool Dataset::post() {
     std::vector<Dataset*> mend;
     for (Dataset* d : others)
         if (!d->viewStale_) mend.push_back(d);
+    // A failed write rolls back only what it tried: this dataset keeps its edit, as in a write on its own
+    // (the flag outlives the transaction, so that it still holds while the rollback is told around).
+    struct Writing {
+        bool& flag;
+        explicit Writing(bool& f) : flag(f) { flag = true; }
+        ~Writing() { flag = false; }
+    };
+    std::optional<Writing> writing;
+    std::optional<Transaction> together;
+    if (afterPostTogether_ && afterPost && conn_ && conn_->connected()) {
+        writing.emplace(writing_);
+        together.emplace(*conn_);
+    }
     if (inserting) {
         writeRow(true);
+        writing.reset();
         reviewRow(editPhys_);
         for (Dataset* d : mend) d->reviewRow(editPhys_);
     } else {
@@ -1595,6 +1653,7 @@ bool Dataset::post() {
             if (d->movesRow(changed_) && d->qualifies(editPhys_)) moved.push_back(d);
         const bool othersMove = std::any_of(mend.begin(), mend.end(), [this](Dataset* d) { return d->movesRow(changed_); });
         writeRow(false);
+        writing.reset();
         if (moves) dropRow(editPhys_);
         for (Dataset* d : moved) d->dropRow(editPhys_);
         for (size_t i = 0; i < ncols; ++i)
@@ -1621,6 +1680,7 @@ bool Dataset::post() {
         pos_ = 0;
     eof_ = bof_ = v.empty();
     if (afterPost) afterPost(*this);
+    if (together) together->commit();
     notify(DatasetEvent::StateChanged);
     notify(DatasetEvent::DataChanged);
     for (Dataset* d : details_) d->masterMoved();
@@ -1660,6 +1720,36 @@ bool Dataset::remove() {
     // The hook may have moved the cursor; the row to delete is the current one now.
     if (recordCount() == 0) return false;
     const size_t phys = currentPhys();
+    deleteStoredRow(phys);
+    std::vector<Dataset*> others;
+    std::vector<std::pair<bool, size_t>> othersAt;
+    for (Dataset* d : sharers()) {
+        if (d == this) continue;
+        size_t at = 0;
+        const bool k = d->currentRowOf(at);
+        others.push_back(d);
+        othersAt.emplace_back(k && at != phys, at);
+        if (!d->viewStale_ && d->qualifies(phys)) d->dropRow(phys);
+    }
+    dropRow(phys);
+    data().alive[phys] = 0;
+    calcCache_.erase(phys);
+    const int n = recordCount();
+    if (pos_ >= n) pos_ = n - 1;
+    eof_ = n == 0 || pos_ >= n;
+    bof_ = n == 0;
+    if (afterDelete) afterDelete(*this);
+    notify(DatasetEvent::DataChanged);
+    if (afterScroll) afterScroll(*this);
+    for (Dataset* d : details_) d->masterMoved();
+    for (size_t i = 0; i < others.size(); ++i) others[i]->storeChanged(othersAt[i].second, othersAt[i].first);
+    return true;
+}
+
+// Deletes one row from the file by the table's key or, without one, by its rowid. The shared copy is left
+// as it is: the caller drops the row from it, so the connection does not log it to be read back.
+void Dataset::deleteStoredRow(size_t phys) {
+    if (!conn_ || !conn_->connected()) throw DatabaseError(name_ + ": the connection is not open");
     const bool byKey = keyColumn_ >= 0 && !data().cols[keyColumn_].isNull(phys);
     std::string sql = "DELETE FROM " + quoteIdent(table_) +
                       (byKey ? " WHERE " + quoteIdent(data().columns[keyColumn_].name) + " = ?" : " WHERE rowid = ?");
@@ -1680,6 +1770,115 @@ bool Dataset::remove() {
         throw DatabaseError(name_ + ": " + msg + " [" + sql + "]");
     }
     sqlite3_reset(st);
+}
+
+// Takes the rows marked gone out of this view in one pass; the order of the others is kept.
+void Dataset::dropDeadRows() {
+    const auto& alive = data().alive;
+    auto gone = [&alive](uint32_t r) { return !alive[r]; };
+    if (master_) {
+        for (auto& [key, rows] : groups_) rows.erase(std::remove_if(rows.begin(), rows.end(), gone), rows.end());
+        curView_ = nullptr;
+    } else {
+        rows_.erase(std::remove_if(rows_.begin(), rows_.end(), gone), rows_.end());
+    }
+    calcCache_.clear();
+}
+
+namespace {
+
+// Rows deleted by one statement: few statements for many rows, and each a size the connection keeps.
+constexpr size_t kDeleteBatch = 500;
+
+}  // namespace
+
+// Deletes the rows from the file, by key where the table has one and the row holds it, by rowid otherwise:
+// in the file's order, a batch of rows a statement (the last batch is filled up by repeating its last row).
+void Dataset::deleteStoredRows(std::vector<uint32_t> rows) {
+    if (!conn_ || !conn_->connected()) throw DatabaseError(name_ + ": the connection is not open");
+    std::sort(rows.begin(), rows.end(), [this](uint32_t a, uint32_t b) { return data().rowid[a] < data().rowid[b]; });
+    std::vector<uint32_t> byKey, byRowid;
+    for (uint32_t r : rows) (keyColumn_ >= 0 && !data().cols[keyColumn_].isNull(r) ? byKey : byRowid).push_back(r);
+    std::string marks;
+    for (size_t k = 0; k < kDeleteBatch; ++k) marks += k ? ", ?" : "?";
+    auto run = [&](const std::vector<uint32_t>& list, bool keyed) {
+        if (list.empty()) return;
+        const std::string sql = "DELETE FROM " + quoteIdent(table_) + " WHERE " +
+                                (keyed ? quoteIdent(data().columns[keyColumn_].name) : std::string("rowid")) + " IN (" +
+                                marks + ")";
+        sqlite3_stmt* st = conn_->prepare(sql);
+        for (size_t at = 0; at < list.size(); at += kDeleteBatch) {
+            for (size_t k = 0; k < kDeleteBatch; ++k) {
+                const uint32_t r = list[std::min(at + k, list.size() - 1)];
+                const int i = static_cast<int>(k) + 1;
+                if (keyed) {
+                    const Value kv = cellValue(r, keyColumn_);
+                    bindValue(st, i, kv.type() == Value::Type::Text ? kv : Value(data().cols[keyColumn_].i64(r)));
+                } else {
+                    sqlite3_bind_int64(st, i, data().rowid[r]);
+                }
+            }
+            std::optional<Connection::OwnWrites> own;
+            if (store_ && store_->tracked) own.emplace(*conn_);
+            const int rc = sqlite3_step(st);
+            own.reset();
+            if (rc != SQLITE_DONE) {
+                std::string msg = sqlite3_errmsg(conn_->handle());
+                sqlite3_reset(st);
+                sqlite3_clear_bindings(st);
+                throw DatabaseError(name_ + ": " + msg + " [" + sql + "]");
+            }
+            sqlite3_reset(st);
+            busyPulse(static_cast<unsigned>(kDeleteBatch));
+        }
+        sqlite3_clear_bindings(st);
+    };
+    run(byKey, true);
+    run(byRowid, false);
+}
+
+bool Dataset::removeWhere(const std::function<bool(Dataset&)>& picks, int* removed) {
+    checkActive();
+    if (removed) *removed = 0;
+    if (state_ == DatasetState::Insert || state_ == DatasetState::Edit) cancel();
+    if (recordCount() == 0) return true;
+    if (readOnly_) throw DatabaseError(name_ + ": Cannot modify a read-only dataset");
+    // A copy: a hook that moves the cursor must not change which rows are gone through.
+    const std::vector<uint32_t> rows = view();
+    const int startPos = pos_;
+    std::vector<uint32_t> gone;
+    try {
+        for (size_t i = 0; i < rows.size(); ++i) {
+            pos_ = static_cast<int>(i);
+            if (!picks(*this)) continue;
+            if (beforeDelete) {
+                try {
+                    beforeDelete(*this);
+                } catch (const Abort&) {
+                    pos_ = startPos;
+                    return false;
+                }
+            }
+            gone.push_back(rows[i]);
+            busyPulse();
+        }
+    } catch (...) {
+        pos_ = startPos;
+        throw;
+    }
+    pos_ = startPos;
+    if (gone.empty()) return true;
+    {
+        Transaction tx(*conn_);
+        deleteStoredRows(gone);
+        tx.commit();
+    }
+
+    // What the file lost, the shared copy and every view over it lose at once.
+    for (uint32_t p : gone) data().alive[p] = 0;
+    std::optional<uint32_t> stay;
+    for (size_t i = startPos < 0 ? 0 : static_cast<size_t>(startPos); i < rows.size() && !stay; ++i)
+        if (data().alive[rows[i]]) stay = rows[i];
     std::vector<Dataset*> others;
     std::vector<std::pair<bool, size_t>> othersAt;
     for (Dataset* d : sharers()) {
@@ -1687,16 +1886,20 @@ bool Dataset::remove() {
         size_t at = 0;
         const bool k = d->currentRowOf(at);
         others.push_back(d);
-        othersAt.emplace_back(k && at != phys, at);
-        if (!d->viewStale_ && d->qualifies(phys)) d->dropRow(phys);
+        othersAt.emplace_back(k && data().alive[at], at);
+        if (!d->viewStale_) d->dropDeadRows();
     }
-    dropRow(phys);
-    data().alive[phys] = 0;
-    calcCache_.erase(phys);
-    const int n = recordCount();
-    if (pos_ >= n) pos_ = n - 1;
-    eof_ = n == 0 || pos_ >= n;
-    bof_ = n == 0;
+    dropDeadRows();
+    const auto& v = view();
+    const int n = static_cast<int>(v.size());
+    pos_ = n - 1;
+    if (stay) {
+        auto it = std::lower_bound(v.begin(), v.end(), *stay, [this](uint32_t a, uint32_t b) { return lessRow(a, b); });
+        if (it != v.end() && *it == *stay) pos_ = static_cast<int>(it - v.begin());
+    }
+    eof_ = n == 0;
+    bof_ = n == 0 || pos_ == 0;
+    if (removed) *removed = static_cast<int>(gone.size());
     if (afterDelete) afterDelete(*this);
     notify(DatasetEvent::DataChanged);
     if (afterScroll) afterScroll(*this);

@@ -103,6 +103,17 @@ public:
     void addCalcField(std::string name, FieldKind kind, int width = 0);
     void setReadOnly(bool ro) { readOnly_ = ro; }
     bool readOnly() const { return readOnly_; }
+    // Holds only the rows whose `field` equals `value`, read from the file with that condition (the value is
+    // bound, never put into the SQL text), in a copy no other dataset shares; a refresh reads those rows
+    // again. A row written through the dataset stays in it until then, whatever its field holds. An empty
+    // field name holds the whole table again. Changing the scope of an open dataset closes it.
+    void setRowScope(std::string field, Value value);
+    const std::string& rowScopeField() const { return scopeField_; }
+    const Value& rowScopeValue() const { return scopeValue_; }
+    // With this on, post() writes the row and runs afterPost in one transaction, committed once: what the
+    // hook writes goes with the row. A write that fails leaves the edit open, as without it; an error the
+    // hook lets through undoes the row as well.
+    void setAfterPostInTransaction(bool on) { afterPostTogether_ = on; }
 
     // Life cycle.
     void open();
@@ -153,6 +164,13 @@ public:
     bool post();
     void cancel();
     bool remove();
+    // Removes every visible row that `picks` chooses, going through them from the first (it reads each row
+    // as the current one); beforeDelete runs for each chosen row with that row current. All of them go, in
+    // one transaction, or none: a refusal (Abort from beforeDelete; false) or a failure leaves every row.
+    // The rows leave this view and the views sharing its rows together, without being read back;
+    // afterDelete then runs once. The current row stays current when it is still there, otherwise the next
+    // one that is. `removed` counts the rows that went.
+    bool removeWhere(const std::function<bool(Dataset&)>& picks, int* removed = nullptr);
     bool modified() const { return modified_; }
 
     // Selection.
@@ -211,6 +229,7 @@ private:
     void acquireRows();
     void readWholeTable(bool shareIt);
     void applyWrittenRows(const std::vector<int64_t>& rowids);
+    void readScopedRows();
     std::vector<Dataset*> sharers();
     void rowsReplaced(int64_t keepRowid, bool keep);
     void storeChanged(size_t keepPhys, bool keep);
@@ -228,6 +247,9 @@ private:
     void buildIndex();
     void reviewRow(size_t phys);
     void dropRow(size_t phys);
+    void dropDeadRows();
+    void deleteStoredRow(size_t phys);
+    void deleteStoredRows(std::vector<uint32_t> rows);
     bool movesRow(const std::vector<uint8_t>& changedColumns) const;
     bool qualifies(size_t phys) const;
     bool lessRow(size_t a, size_t b) const;
@@ -254,6 +276,10 @@ private:
     Connection* conn_ = nullptr;
     DatasetState state_ = DatasetState::Inactive;
     bool readOnly_ = false;
+    std::string scopeField_;
+    Value scopeValue_;
+    bool afterPostTogether_ = false;
+    bool writing_ = false;  // post() is writing the row in its own transaction
     std::vector<std::string> bound_;
     std::vector<ColumnInfo> calcDefs_;
     std::unordered_map<std::string, std::function<void(Field)>> pendingValidators_;
