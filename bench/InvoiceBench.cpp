@@ -153,10 +153,11 @@ QModelIndex cell(int row, const char* field) {
 }
 
 void openingRun(const fs::path& year, const char* key, Figures& f) {
+    const long long taxInvoices = Sqlite(year).count("SELECT COUNT(*) FROM faktuur2018 WHERE Tipe = 0");
     const fs::path dir = programFolder("invoice-program", "Docs", year);
     openYear(dir, "Docs");
     f.add(key, openWindow());
-    if (!InvoiceForm->FaktuurTable.active()) fail("the window opened without its documents");
+    if (InvoiceForm->FaktuurCombo->count() != taxInvoices) fail("the window opened without the tax invoices' numbers");
     closeWindow();
     closeYear();
 }

@@ -16,6 +16,7 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 #include <sqlite3.h>
 
@@ -72,6 +73,23 @@ std::optional<std::string> refusedDocumentNumber(Connection& year, std::string_v
     if (heldBy(year, "faktuur2018", n)) return "An open document already has the number " + n + ".";
     if (heldBy(year, "Gfaktuur2018", n)) return "A posted document in the history already has the number " + n + ".";
     return std::nullopt;
+}
+
+std::vector<std::string> openDocumentNumbers(Connection& year, int type) {
+    sqlite3_stmt* st = year.prepare("SELECT \"FaktuurNo\" FROM \"faktuur2018\" WHERE \"Tipe\" = ?");
+    sqlite3_bind_int(st, 1, type);
+    std::vector<std::string> out;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        out.emplace_back(text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(st, 0))) : std::string());
+    }
+    const std::string why = rc == SQLITE_DONE ? std::string() : sqlite3_errmsg(year.handle());
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    if (!why.empty()) throw DatabaseError("faktuur2018: " + why);
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 QString clientByNumber(const QString& account, const QString& name) { return account + " - " + name; }
@@ -388,19 +406,18 @@ void TInvoiceForm::buildWindow() {
 void TInvoiceForm::FormCreate() {
     vt::Connection* year = FormData ? &FormData->ConnectionYear : nullptr;
     if (!year || !year->connected()) return;
+    yearOpen_ = true;
+    // The documents are read one at a time, when one is opened: the window holds none while idle.
     safely([&] {
         for (Dataset* d : {&FaktuurTable, &DetTable, &CalcTable, &KodeTable, &BesTable, &RekTable, &BTWTable,
                            &PerTable, &BoodskapTable})
             d->setConnection(year);
-        FaktuurTable.open();
         KodeTable.open();
         BesTable.open();
         RekTable.open();
         BTWTable.open();
         PerTable.open();
         BoodskapTable.open();
-        DetTable.open();
-        CalcTable.open();
         DetTable.setMaster(&FaktuurTable, "FaktuurNo", "FaktuurNo");
         CalcTable.setMaster(&FaktuurTable, "FaktuurNo", "FaktuurNo");
         BesTable.setMaster(&KodeTable, "GBRek", "GBRek");
@@ -483,11 +500,12 @@ void TInvoiceForm::fillNumberList() {
     const QString typed = FaktuurCombo->currentText();
     const QSignalBlocker block(FaktuurCombo);
     FaktuurCombo->clear();
-    if (FaktuurTable.active()) {
-        const int f = FaktuurTable.fieldIndex("FaktuurNo");
-        for (int r = 0; r < FaktuurTable.recordCount(); ++r)
-            FaktuurCombo->addItem(QString::fromStdString(FaktuurTable.valueAt(r, f).toString()));
-    }
+    numbers_.clear();
+    if (yearOpen_) safely([&] { numbers_ = vt::invoicing::openDocumentNumbers(*FaktuurTable.connection(), chosenType()); });
+    QStringList items;
+    items.reserve(static_cast<qsizetype>(numbers_.size()));
+    for (const std::string& n : numbers_) items << QString::fromStdString(n);
+    FaktuurCombo->addItems(items);
     FaktuurCombo->setCurrentIndex(-1);
     FaktuurCombo->setEditText(typed);
 }
@@ -509,12 +527,7 @@ void TInvoiceForm::TipeComboChange() {
 void TInvoiceForm::FaktuurComboChange() {
     const QString number = FaktuurCombo->currentText();
     VeranderButton->setEnabled(!editing_ && !number.isEmpty());
-    bool open = false;
-    if (FaktuurTable.active() && !number.isEmpty()) {
-        const int f = FaktuurTable.fieldIndex("FaktuurNo");
-        for (int r = 0; r < FaktuurTable.recordCount() && !open; ++r)
-            open = FaktuurTable.valueAt(r, f).toString() == number.toStdString();
-    }
+    const bool open = !number.isEmpty() && std::binary_search(numbers_.begin(), numbers_.end(), number.toStdString());
     VeranderButton->setText(open ? "Edit" : "Create");
 }
 
@@ -526,13 +539,37 @@ void TInvoiceForm::setEditing(bool on) {
                        static_cast<QWidget*>(VeranderButton), static_cast<QWidget*>(VolgendeButton),
                        static_cast<QWidget*>(UitgangButton)})
         w->setEnabled(!on);
-    if (!on) FaktuurComboChange();
+    if (!on) {
+        releaseDocument();
+        FaktuurComboChange();
+    }
+}
+
+// Reads `ds` as the rows of the document `number` alone, again when it holds them already.
+void TInvoiceForm::readDocumentRows(Dataset& ds, const std::string& number) {
+    const Value key(number);
+    if (ds.active() && ds.rowScopeField() == "FaktuurNo" && ds.rowScopeValue() == key) {
+        ds.refresh();
+        return;
+    }
+    ds.setRowScope("FaktuurNo", key);
+    ds.open();
+}
+
+// The document left: its header and lines are no longer held.
+void TInvoiceForm::releaseDocument() {
+    for (Dataset* d : {&DetTable, &CalcTable, &FaktuurTable}) {
+        if (inEdit(*d)) d->cancel();
+        d->close();
+    }
 }
 
 void TInvoiceForm::VeranderButtonClick() {
     const std::string number = FaktuurCombo->currentText().toStdString();
-    if (number.empty() || !FaktuurTable.active()) return;
+    if (number.empty() || !yearOpen_) return;
     const bool done = safely([&] {
+        // The header under this number, when it is one of the chosen type's (the filter hides the others).
+        readDocumentRows(FaktuurTable, number);
         if (!FaktuurTable.findKey({Value(number)})) {
             if (auto why = vt::invoicing::refusedDocumentNumber(*FaktuurTable.connection(), number)) {
                 vt::messageDlg(QString::fromStdString(*why), vt::MsgType::Error, vt::Buttons::Ok);
@@ -544,14 +581,21 @@ void TInvoiceForm::VeranderButtonClick() {
             FaktuurTable.field("Datum").setDate(vt::Date::today());
             FaktuurTable.post();
             fillNumberList();
-            DetTable.refresh();
             if (!FaktuurTable.findKey({Value(number)})) throw vt::Abort();
         }
     });
-    if (!done) return;
+    if (!done) {
+        releaseDocument();
+        return;
+    }
     loadControls();
+    // The lines are read once the inclusive box shows the document's own setting, which their amounts
+    // follow, and before the panel shows, so that the grid lays itself out once.
+    if (!safely([&] { readDocumentRows(DetTable, number); })) {
+        releaseDocument();
+        return;
+    }
     setEditing(true);
-    safely([&] { DetTable.refresh(); });
     PerCombo->setFocus();
 }
 
@@ -739,7 +783,7 @@ void TInvoiceForm::DetTableBeforePost(Dataset& ds) {
 
 void TInvoiceForm::setTotals() {
     if (removing_ || !FaktuurTable.active() || FaktuurTable.isEmpty()) return;
-    CalcTable.refresh();
+    readDocumentRows(CalcTable, FaktuurTable.field("FaktuurNo").asString());
     Money sub, vat;
     const int s = CalcTable.fieldIndex("SubTotaal"), v = CalcTable.fieldIndex("BTWBedrag");
     for (int r = 0; r < CalcTable.recordCount(); ++r) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "DataControls.h"
 #include "Dataset.h"
@@ -39,6 +40,10 @@ LineAmounts lineAmounts(double quantity, Money unitPrice, std::optional<double> 
 // longer than a document number may be, unfit for the name of the document's PDF file, or already held by
 // an open document of any type or by a document of the history, compared without regard to case.
 std::optional<std::string> refusedDocumentNumber(Connection& year, std::string_view number);
+
+// The numbers of the open documents of one type, read as that one column and ordered as the number list
+// shows them.
+std::vector<std::string> openDocumentNumbers(Connection& year, int type);
 
 // The client lists' entries for one account: "number - name" and "name - number".
 QString clientByNumber(const QString& account, const QString& name);
@@ -130,7 +135,11 @@ private:
     std::string yearFolder() const;
     int chosenType() const;
     void showFourDecimals();
+    void readDocumentRows(vt::Dataset& ds, const std::string& number);
+    void releaseDocument();
 
+    bool yearOpen_ = false;
+    std::vector<std::string> numbers_;  // the chosen type's open documents, as the number list shows them
     bool editing_ = false;
     bool syncingClients_ = false;
     bool removing_ = false;
