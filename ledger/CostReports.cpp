@@ -75,21 +75,17 @@ void storeCostTotals(Dataset& centres, Dataset& details) {
 
 int removeCostDetailBefore(Dataset& details, Date before) {
     if (!details.connection() || !details.active()) return 0;
+    const int datum = need(details, "Datum");
     int removed = 0;
     ControlsOff quiet(details);
-    Transaction tx(*details.connection());
-    details.first();
-    while (!details.eof()) {
-        const Date d = details["Datum"].asDate();
-        if (d.isNull() || d < before) {
-            if (!details.remove()) throw Abort();
-            ++removed;
-        } else {
-            details.next();
-        }
-        busyPulse();
-    }
-    tx.commit();
+    // The dataset removes them in one transaction, and drops them from its rows without reading back.
+    const bool all = details.removeWhere(
+        [datum, before](Dataset& ds) {
+            const Date d = ds.field(datum).asDate();
+            return d.isNull() || d < before;
+        },
+        &removed);
+    if (!all) throw Abort();
     return removed;
 }
 

@@ -30,11 +30,7 @@ Money moneyAt(const Dataset& ds, int row, const std::string& field) {
 }
 
 void removeAll(Dataset& schedule) {
-    schedule.first();
-    while (!schedule.isEmpty()) {
-        schedule.first();
-        if (!schedule.remove()) throw Abort();
-    }
+    if (!schedule.removeWhere([](Dataset&) { return true; })) throw Abort();
 }
 
 // Runs `work` on the schedule in one transaction; a row left half-edited by a failure is cancelled.
