@@ -456,6 +456,9 @@ void TBondelForm::bindDatasets() {
     BetTable.beforeScroll = DepTable.beforeScroll = [this](Dataset& d) { takeRemembered(d); };
     BetTable.afterPost = [this](Dataset& d) { lineAfterPost(d, BBTable); };
     DepTable.afterPost = [this](Dataset& d) { lineAfterPost(d, DBTable); };
+    // A saved line and the mark it spreads over its group are committed together, once.
+    BetTable.setAfterPostInTransaction(true);
+    DepTable.setAfterPostInTransaction(true);
     BetTable.onNewRecord = DepTable.onNewRecord = [this](Dataset& d) { lineNewRecord(d); };
     BetTable.afterInsert = [](Dataset& d) {
         d.field("Recon").setBoolean(false);
@@ -626,7 +629,8 @@ void TBondelForm::lineAfterPost(Dataset& ds, Dataset& stored) {
     const bool recon = ds.field("Recon").asBoolean();
     guarded([&] {
         // The stored-order view has no save rules of its own: the mark goes to the whole reference group,
-        // every line of it in one transaction, and the refresh below shows it on every page at once.
+        // every line of it or none (a savepoint within the line's own transaction), and the refresh below
+        // shows it on every page at once.
         const int verw = stored.fieldIndex("Verw");
         const int mark = stored.fieldIndex("Recon");
         const int nr = stored.fieldIndex("Nr");
