@@ -348,6 +348,48 @@ TEST_F(InvoiceWindow, RemoveAsksAndTakesTheHeaderWithItsLines) {
     EXPECT_EQ(items(w->FaktuurCombo), QStringList({"INV0006"}));
 }
 
+// The window holds no document while idle: each one opened is read from the file, header and lines, and
+// let go again when it is saved.
+TEST_F(InvoiceWindow, HoldsNoDocumentWhileIdleAndReadsEachOneWhenItIsOpened) {
+    exec("INSERT INTO faktuur2018 (FaktuurNo, Tipe) VALUES ('INV0006', 0), ('INV0005', 0), ('KN0001', 1), "
+         "('INV0010', 0)");
+    exec("INSERT INTO FakDet2018 (FaktuurNo, GBRek, Beskrywing, Hoev, EPrys) VALUES "
+         "('INV0005', '100/001', 'first', 1, 10), ('INV0005', '100/002', 'second', 2, 20), "
+         "('INV0006', '100/001', 'other', 1, 1), ('KN0001', '100/001', 'credit', 1, 5)");
+    const auto holdsNothing = [&] {
+        return !w->FaktuurTable.active() && !w->DetTable.active() && !w->CalcTable.active();
+    };
+    const auto descriptions = [&] {
+        QStringList out;
+        for (int r = 0; r < w->Grid->model()->rowCount(); ++r) out << shown(r, "Beskrywing");
+        return out;
+    };
+    open();
+    EXPECT_TRUE(holdsNothing());
+    EXPECT_EQ(items(w->FaktuurCombo), QStringList({"INV0005", "INV0006", "INV0010"}));
+
+    openDocument("INV0005");
+    ASSERT_TRUE(editingDocument());
+    EXPECT_EQ(w->FaktuurTable.recordCount(), 1);
+    EXPECT_EQ(w->DetTable.recordCount(), 2);
+    EXPECT_EQ(descriptions(), QStringList({"first", "second"}));
+    click(w->StoorButton);
+    EXPECT_TRUE(idle());
+    EXPECT_TRUE(holdsNothing());
+
+    exec("INSERT INTO FakDet2018 (FaktuurNo, GBRek, Beskrywing, Hoev, EPrys) VALUES ('INV0005', '100/001', 'third', "
+         "3, 30)");
+    openDocument("INV0005");
+    EXPECT_EQ(descriptions(), QStringList({"first", "second", "third"}));
+    click(w->StoorButton);
+    openDocument("INV0006");
+    EXPECT_EQ(descriptions(), QStringList({"other"}));
+    EXPECT_EQ(w->DetTable.recordCount(), 1);
+    click(w->StoorButton);
+    EXPECT_TRUE(holdsNothing());
+    EXPECT_EQ(one("SELECT COUNT(*) FROM FakDet2018"), "5");
+}
+
 TEST_F(InvoiceWindow, ARemoveThatFailsLeavesTheHeaderAndEveryLine) {
     exec("INSERT INTO faktuur2018 (FaktuurNo, Tipe) VALUES ('INV0005', 0)");
     exec("INSERT INTO FakDet2018 (FaktuurNo, GBRek, Hoev, EPrys) VALUES ('INV0005', '100/001', 1, 10), "
