@@ -253,7 +253,7 @@ int calculatePeriods(Connection& db, const std::vector<PeriodSpan>& periods, Eng
     }
     Transaction tx(db);
     {
-        Statement st(db, "SELECT \"Nr\", \"Datum\", \"Periode\" FROM \"Transaksies\" ORDER BY \"GBRek\"");
+        Statement st(db, "SELECT \"Nr\", \"Datum\", \"Periode\" FROM \"Transaksies\"");
         while (st.row()) {
             const std::optional<int> current = intOf(st.get(), 2);
             const std::optional<int> period = periodOf(dateOf(st.get(), 1), current);
@@ -266,11 +266,13 @@ int calculatePeriods(Connection& db, const std::vector<PeriodSpan>& periods, Eng
     try {
         Statement update(db, "UPDATE \"Transaksies\" SET \"Periode\" = ? WHERE \"Nr\" = ?");
         for (const Leg& leg : legs) {
-            if (leg.period) update.bind(1, static_cast<int64_t>(*leg.period));
-            else update.bindNull(1);
-            update.bind(2, leg.nr);
-            update.run();
-            if (leg.changed) ++changed;
+            if (leg.changed) {
+                if (leg.period) update.bind(1, static_cast<int64_t>(*leg.period));
+                else update.bindNull(1);
+                update.bind(2, leg.nr);
+                update.run();
+                ++changed;
+            }
             if (progress) progress->step();
         }
         tx.commit();

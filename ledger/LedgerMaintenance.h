@@ -53,8 +53,9 @@ std::vector<ConsolidatedAccount> consolidate(Connection& db, const std::string& 
 std::optional<int> periodOfDate(const std::vector<PeriodSpan>& periods, std::optional<Date> date,
                                 std::optional<int> current);
 
-// Gives every leg of the year its period from its date, as periodOfDate says; every leg is written, changed
-// or not. The bar steps once per leg. One transaction. Returns the number of legs whose period changed.
+// Gives every leg of the year its period from its date, as periodOfDate says. Only the legs whose period
+// changes are written, so that the views read back only those. The bar steps once per leg. One
+// transaction. Returns the number of legs whose period changed.
 int calculatePeriods(Connection& db, const std::vector<PeriodSpan>& periods, EngineProgress* progress = nullptr);
 
 // ------------------------------------------------------------------------------------ removing periods
