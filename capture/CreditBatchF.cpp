@@ -323,6 +323,7 @@ std::unique_ptr<report::Report> makeCreditBatchReport(CreditBatchKind kind, Data
         xs.push_back(x);
         x += c.w + 1;
     }
+    x += 3;  // the description stands clear of the amounts
     cols.push_back({"Description", "Besonderhede", width - x, false});
     xs.push_back(x);
     const report::MoneyFormat plain{2, false, false};
