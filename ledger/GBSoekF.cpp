@@ -11,7 +11,9 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QElapsedTimer>
 #include <climits>
+#include <unordered_set>
 
 #include "DataUnit.h"
 #include "Dialogs.h"
@@ -279,11 +281,36 @@ void TGBSoekForm::SoekButtonClick() {
     const int accNo = accounts.fieldIndex("GBRek"), accName = accounts.fieldIndex("Rekening");
     int fields[std::size(kLegFields)];
     for (size_t i = 0; i < std::size(kLegFields); ++i) fields[i] = legs.fieldIndex(kLegFields[i]);
-    const int refField = legs.fieldIndex("BetaalVerw"), invoiceField = legs.fieldIndex("Faktuur");
-
     // The event loop turns every few tens of milliseconds, however many legs an account has.
     vt::ProgressStepper loop(nullptr);
     loop.setRange(0, INT_MAX);
+
+    // Every leg is read once in the order it is stored, which is far quicker than reading each account's
+    // legs where they lie; the walk over the accounts below then only asks which of its legs were found.
+    std::unordered_set<int64_t> refFound, invoiceFound;
+    std::unordered_set<std::string> accountsFound;
+    SoekLegs.setConnection(legs.connection());
+    SoekLegs.open();
+    struct Closed {
+        vt::Dataset& ds;
+        ~Closed() { ds.close(); }
+    } closed{SoekLegs};
+    {
+        const int nr = SoekLegs.fieldIndex("Nr"), acc = SoekLegs.fieldIndex("GBRek");
+        const int refField = SoekLegs.fieldIndex("BetaalVerw"), invoiceField = SoekLegs.fieldIndex("Faktuur");
+        const int n = SoekLegs.recordCount();
+        for (int r = 0; r < n; ++r) {
+            loop.step();
+            const bool byThisRef = byRef && holdsTextAt(SoekLegs, r, refField, ref);
+            const bool byThisInvoice = byInvoice && holdsTextAt(SoekLegs, r, invoiceField, invoice);
+            if (!byThisRef && !byThisInvoice) continue;
+            const int64_t legNr = SoekLegs.valueAt(r, nr).toInt();
+            if (byThisRef) refFound.insert(legNr);
+            if (byThisInvoice) invoiceFound.insert(legNr);
+            accountsFound.insert(SoekLegs.valueAt(r, acc).toString());
+        }
+    }
+    const int legNrField = fields[std::size(kLegFields) - 1];
 
     SList->setUpdatesEnabled(false);
     struct ListUpdates {
@@ -291,31 +318,43 @@ void TGBSoekForm::SoekButtonClick() {
         ~ListUpdates() { list->setUpdatesEnabled(true); }
     } listUpdates{SList};
 
+    int done = 0;
+    QElapsedTimer shown;
+    shown.start();
     accounts.first();
     while (!accounts.eof()) {
         QList<QTreeWidgetItem*> found;
-        const int legCount = legs.recordCount();
+        const std::string accountNo = accounts.field(accNo).asString();
+        const int legCount = accountsFound.count(accountNo) ? legs.recordCount() : 0;
         if (legCount > 0) {
-            const QString no = qs(accounts.field(accNo).asString());
+            const QString no = qs(accountNo);
             const QString name = qs(accounts.field(accName).asString());
             auto add = [&](int r) {
                 QStringList cells{no, name};
                 for (size_t i = 0; i + 1 < std::size(kLegFields); ++i) cells << qs(legs.valueAt(r, fields[i]).toString());
                 auto* item = new QTreeWidgetItem(cells);
-                item->setData(0, kNrRole, static_cast<qlonglong>(legs.valueAt(r, fields[std::size(kLegFields) - 1]).toInt()));
+                item->setData(0, kNrRole, static_cast<qlonglong>(legs.valueAt(r, legNrField).toInt()));
                 found << item;
             };
+            // The same order as testing each leg: by reference, then by invoice.
             for (int r = 0; r < legCount; ++r) {
                 loop.step();
-                if (byRef && holdsTextAt(legs, r, refField, ref)) add(r);
-                if (byInvoice && holdsTextAt(legs, r, invoiceField, invoice)) add(r);
+                const int64_t legNr = legs.valueAt(r, legNrField).toInt();
+                if (refFound.count(legNr)) add(r);
+                if (invoiceFound.count(legNr)) add(r);
             }
         }
         if (!found.isEmpty()) SList->addTopLevelItems(found);
         accounts.next();
-        P->setValue(std::min(P->value() + 1, P->maximum()));
-        PersLabel->setText(vt::ledger::searchPercentage(accounts.eof() ? count : accounts.recNo(), count));
-        PersLabel->repaint();
+        ++done;
+        // The bar and the percentage are redrawn at once, but no more often than the eye can follow: a
+        // redraw per account would cost more than searching its legs.
+        if (accounts.eof() || shown.elapsed() >= vt::ProgressStepper::kIntervalMs) {
+            P->setValue(std::min(done, P->maximum()));
+            PersLabel->setText(vt::ledger::searchPercentage(accounts.eof() ? count : accounts.recNo(), count));
+            PersLabel->repaint();
+            shown.restart();
+        }
     }
 }
 

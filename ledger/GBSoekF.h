@@ -40,6 +40,8 @@ public:
     // Nr rides along unseen in the first cell (kNrRole).
     QTreeWidget* SList = nullptr;
     vt::Dataset KodeTable{"KodeTable", "Kodelys"};
+    // The legs in the order they are stored, open only while a search reads them.
+    vt::Dataset SoekLegs{"SoekLegs", "Transaksies"};
 
     static constexpr int kNrRole = Qt::UserRole + 1;
 

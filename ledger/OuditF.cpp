@@ -328,10 +328,17 @@ void TOuditForm::BitBtn3Click() {
     vt::Dataset& legs = *ledger_->TransTable;
     if (vt::editing(legs) && !legs.post()) return;
     checking_ = true;
+    // The ledger window's own views of the legs share their rows: their controls wait as well.
+    std::vector<vt::Dataset*> views{ledger_->Table2, ledger_->STable};
+    for (vt::Dataset* d : views) d->disableControls();
     struct Done {
         bool& checking;
-        ~Done() { checking = false; }
-    } done{checking_};
+        std::vector<vt::Dataset*>& views;
+        ~Done() {
+            checking = false;
+            for (vt::Dataset* d : views) d->enableControls();
+        }
+    } done{checking_, views};
     vt::ledger::writeControlTotals(legs);
 }
 
