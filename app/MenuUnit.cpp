@@ -25,6 +25,7 @@
 #include "ProgramFolder.h"
 #include "RegistreerUnit.h"
 #include "TransUnit.h"
+#include "UnitJaarafsluit.h"
 
 using namespace vt;
 
@@ -122,7 +123,7 @@ TMenuform::TMenuform(QWidget* owner) : Form(owner, "Menuform") {
 
     // The windows behind these commands are not part of the program yet; each command is enabled with
     // the window it opens.
-    for (QPushButton* b : {ReconButton, FaktuurGeskButton, JaarafsluitButton})
+    for (QPushButton* b : {ReconButton, FaktuurGeskButton})
         b->setEnabled(false);
     for (QAction* a : {DebRente, KVData}) a->setEnabled(false);
 
@@ -134,6 +135,7 @@ TMenuform::TMenuform(QWidget* owner) : Form(owner, "Menuform") {
     connect(GrootbButton, &QPushButton::clicked, this, &TMenuform::GrootbButtonClick);
     connect(CloseButton, &QPushButton::clicked, this, &TMenuform::CloseButtonClick);
     connect(KosteButton, &QPushButton::clicked, this, &TMenuform::KosteButtonClick);
+    connect(JaarafsluitButton, &QPushButton::clicked, this, &TMenuform::JaarafsluitButtonClick);
     connect(KVProgram, &QAction::triggered, this, &TMenuform::KVProgramClick);
     connect(DebOuderdom, &QAction::triggered, this, &TMenuform::DebOuderdomClick);
     connect(KredOuderdom, &QAction::triggered, this, &TMenuform::KredOuderdomClick);
@@ -233,4 +235,13 @@ void TMenuform::KredSkuldDelgClick() {
 void TMenuform::KosteButtonClick() {
     auto window = std::make_unique<TKosteForm>();
     runHidden(window.get());
+}
+
+void TMenuform::JaarafsluitButtonClick() {
+    JaarSluitGedoen = false;
+    FormJaarafsluit->yearEndDone = [this] { JaarSluitGedoen = true; };
+    runHidden(FormJaarafsluit);
+    FormJaarafsluit->yearEndDone = nullptr;
+    // The ended year is closed: the user goes on in the new one, opened from the main window.
+    if (JaarSluitGedoen) close();
 }

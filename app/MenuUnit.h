@@ -59,6 +59,7 @@ public:
     void DebStateClick();
     void KredSkuldDelgClick();
     void KosteButtonClick();
+    void JaarafsluitButtonClick();
 
 protected:
     void formCreate() override;
