@@ -627,6 +627,7 @@ void TBondelForm::lineAfterPost(Dataset& ds, Dataset& stored) {
     spreading_ = true;
     const std::string reference = ds.field("Verw").asString();
     const bool recon = ds.field("Recon").asBoolean();
+    bool marksWritten = false;
     guarded([&] {
         // The stored-order view has no save rules of its own: the mark goes to the whole reference group,
         // every line of it or none (a savepoint within the line's own transaction), and the refresh below
@@ -653,9 +654,22 @@ void TBondelForm::lineAfterPost(Dataset& ds, Dataset& stored) {
         }
         sqlite3_clear_bindings(st);
         t.commit();
+        marksWritten = true;
     });
     spreading_ = false;
-    refreshAll();
+    refreshLines(ds, marksWritten);
+}
+
+// After a line is saved only batch lines can have changed. The views sharing the saved line's rows show it
+// already: only the marks spread by statement are read back, once for all of them; a view that holds a
+// copy of its own is read again.
+void TBondelForm::refreshLines(Dataset& saved, bool marksWritten) {
+    for (Dataset* d : {&BetTable, &DepTable, &BetBondelTable, &DepBondelTable, &BBTable, &DBTable, &Table1}) {
+        if (!d->active() || editing(*d)) continue;
+        if (d == &saved ? marksWritten : !d->sharesRowsWith(saved)) d->refresh();
+    }
+    BerekenBetalingsTotale();
+    BerekenDepositoTotale();
 }
 
 void TBondelForm::lineNewRecord(Dataset& ds) {

@@ -245,6 +245,7 @@ private:
     void takeRemembered(vt::Dataset& ds);
     void lineBeforePost(vt::Dataset& ds);
     void lineAfterPost(vt::Dataset& ds, vt::Dataset& stored);
+    void refreshLines(vt::Dataset& saved, bool marksWritten);
     void lineNewRecord(vt::Dataset& ds);
     void recurringBeforePost(vt::Dataset& ds);
     void calcExclusive(vt::Dataset& ds);
