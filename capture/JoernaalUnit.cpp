@@ -180,6 +180,39 @@ bool TJoernaalForm::GridKeyUp(QKeyEvent* event) {
 
 // ------------------------------------------------------------------------------------------- posting
 
+std::vector<capture::JournalRow> TJoernaalForm::rowsInGridOrder() const {
+    const Dataset& ds = JTable;
+    auto text = [&ds](int r, int f) -> std::optional<std::string> {
+        const Value v = ds.valueAt(r, f);
+        if (v.isNull()) return std::nullopt;
+        std::string s = v.toString();
+        if (s.empty()) return std::nullopt;
+        return s;
+    };
+    const int nr = ds.fieldIndex("Nr"), gb = ds.fieldIndex("GBRek"), per = ds.fieldIndex("Periode"),
+              dat = ds.fieldIndex("Datum"), verw = ds.fieldIndex("BetaalVerw"), fak = ds.fieldIndex("Faktuur"),
+              bes = ds.fieldIndex("Besonderhede"), hoev = ds.fieldIndex("Hoev"), deb = ds.fieldIndex("Debiet"),
+              kred = ds.fieldIndex("Krediet"), btw = ds.fieldIndex("ReconBTW");
+    std::vector<capture::JournalRow> rows;
+    rows.reserve(static_cast<size_t>(ds.recordCount()));
+    for (int r = 0; r < ds.recordCount(); ++r) {
+        capture::JournalRow j;
+        j.nr = ds.valueAt(r, nr).toInt();
+        j.account = text(r, gb);
+        if (const Value v = ds.valueAt(r, per); !v.isNull()) j.period = v.toInt();
+        if (const Value v = ds.valueAt(r, dat); !v.isNull() && !v.toDate().isNull()) j.date = v.toDate();
+        j.reference = text(r, verw);
+        j.invoice = text(r, fak);
+        j.description = text(r, bes);
+        if (const Value v = ds.valueAt(r, hoev); !v.isNull()) j.hoev = v.toDouble();
+        if (const Value v = ds.valueAt(r, deb); !v.isNull()) j.debit = v.toMoney();
+        if (const Value v = ds.valueAt(r, kred); !v.isNull()) j.credit = v.toMoney();
+        if (const Value v = ds.valueAt(r, btw); !v.isNull()) j.vatCode = v.toString();
+        rows.push_back(std::move(j));
+    }
+    return rows;
+}
+
 void TJoernaalForm::failedRowCurrent(size_t row, const std::vector<capture::JournalRow>& rows) {
     guarded([&] {
         if (JTable.locate("Nr", {Value(rows.at(row).nr)})) Grid->selectRow(JTable.recNo() - 1);
@@ -201,7 +234,10 @@ void TJoernaalForm::SpeedButton1Click() {
         return messageDlg("Post to General Ledger ?", MsgType::Confirmation, Buttons::YesNo) == mrYes;
     };
     steps.check = [&](const capture::CodeTables& codes) {
-        rows = capture::readJournalRows(db);
+        // The window's rows are the stored rows, already in the grid's order; reading them back from the
+        // file would cost more than writing the legs.
+        JTable.refresh();
+        rows = rowsInGridOrder();
         refusal = capture::checkJournal(rows, codes);
         return !refusal.has_value();
     };

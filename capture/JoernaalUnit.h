@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "DataControls.h"
 #include "Dataset.h"
@@ -68,6 +69,8 @@ protected:
 
 private:
     void remember(vt::Dataset& ds);
+    // The rows as the grid shows them: by account, and within an account in stored order.
+    std::vector<vt::capture::JournalRow> rowsInGridOrder() const;
     void failedRowCurrent(size_t row, const std::vector<vt::capture::JournalRow>& rows);
 };
 

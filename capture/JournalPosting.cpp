@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -17,7 +18,7 @@ namespace vt::capture {
 std::vector<JournalRow> readJournalRows(Connection& db) {
     sqlite3_stmt* st = db.prepare(
         "SELECT \"Nr\", \"GBRek\", \"Periode\", \"Datum\", \"BetaalVerw\", \"Faktuur\", \"Besonderhede\", \"Hoev\", "
-        "\"Debiet\", \"Krediet\", \"ReconBTW\" FROM \"Joernale\" ORDER BY \"GBRek\", \"Nr\"");
+        "\"Debiet\", \"Krediet\", \"ReconBTW\" FROM \"Joernale\" ORDER BY \"Nr\"");
     std::vector<JournalRow> rows;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
@@ -38,6 +39,9 @@ std::vector<JournalRow> readJournalRows(Connection& db) {
     const std::string error = rc == SQLITE_DONE ? std::string() : sqlite3_errmsg(db.handle());
     sqlite3_reset(st);
     if (!error.empty()) throw DatabaseError(error);
+    // Sorted here rather than by SQLite, whose sort of whole rows costs more than reading them: rows without
+    // an account first, then accounts by their bytes, each account's rows in stored order.
+    std::stable_sort(rows.begin(), rows.end(), [](const JournalRow& a, const JournalRow& b) { return a.account < b.account; });
     return rows;
 }
 

@@ -13,6 +13,7 @@
 #include "BondelF.h"
 #include "CaptureGrid.h"
 #include "CaptureWindowFixture.h"
+#include "DataUnit.h"
 #include "DatumZoemUnit.h"
 #include "GBZoemUnit.h"
 #include "ModalDriver.h"
@@ -384,4 +385,18 @@ TEST_F(JournalWindowTest, ThePrintShowsTheRowsUnderTheFirstCashBookAndFreesTheHi
         EXPECT_EQ(one("SELECT COUNT(*) FROM Transaksies"), "0") << c.name;
         EXPECT_EQ(storedRows().size(), 3u) << c.name;
     }
+}
+
+TEST_F(JournalWindowTest, TheStoredRowsReadBackInTheGridsOrder) {
+    storeRow({"900/001", "", "5", "", "", "First"});
+    storeRow({"", "1", "", "", "", "No account"});
+    storeRow({"400/003", "2", "", "", "", "Second"});
+    storeRow({"900/001", "", "7", "", "", "Third"});
+    storeRow({"400/003", "3", "", "", "", "Fourth"});
+    openJournal();
+    QStringList read;
+    for (const capture::JournalRow& r : capture::readJournalRows(FormData->ConnectionYear))
+        read << QString::fromStdString(r.description.value_or(""));
+    EXPECT_EQ(read, column(j->Grid, "Besonderhede"));
+    EXPECT_EQ(read, QStringList({"No account", "Second", "Fourth", "First", "Third"}));
 }
