@@ -33,6 +33,7 @@
 #include "BTWunit.h"
 #include "BatchLineRules.h"
 #include "BondelReport.h"
+#include "CaptureGrid.h"
 #include "CodeListReport.h"
 #include "Connection.h"
 #include "CostOpstelF.h"
@@ -693,16 +694,7 @@ void TBondelForm::recurringBeforePost(Dataset& ds) {
 }
 
 void TBondelForm::calcExclusive(Dataset& ds) {
-    std::optional<double> rate;
-    const Field code = ds.field("BTW");
-    if (!code.isNull() && BTWTable.active()) {
-        const int kode = BTWTable.fieldIndex("BTWKode");
-        const int pers = BTWTable.fieldIndex("Persentasie");
-        for (int r = 0; r < BTWTable.recordCount() && !rate; ++r)
-            if (!BTWTable.valueAt(r, kode).isNull() && BTWTable.valueAt(r, kode).toInt() == code.asInteger())
-                rate = BTWTable.valueAt(r, pers).toDouble();
-    }
-    ds.field("Eksklusief").setMoney(capture::splitInclusive(ds.field("Inklusief").asMoney(), rate.value_or(0)).exclusive);
+    ds.field("Eksklusief").setMoney(capture::exclusiveAmount(BTWTable, ds.field("BTW"), ds.field("Inklusief").asMoney()));
 }
 
 std::string TBondelForm::bepaalref(const std::string& reference) const { return capture::nextReference(reference); }
@@ -803,17 +795,7 @@ void TBondelForm::Button4Click() { clearPage(DepBondelTable, "Clear all recurrin
 // ------------------------------------------------------------------------------------------- the keys
 
 void TBondelForm::storeLookup(Dataset& ds, const std::vector<std::pair<std::string, Value>>& values) {
-    guarded([&] {
-        if (!editing(ds)) {
-            if (ds.isEmpty()) {
-                if (!ds.append()) return;
-            } else if (!ds.edit()) {
-                return;
-            }
-        }
-        for (const auto& [field, value] : values) ds.field(field).setValue(value);
-        ds.post();
-    });
+    capture::storeLookup(ds, values);
 }
 
 bool TBondelForm::GridKeyUp(DBGrid* grid, QKeyEvent* event) {
@@ -1210,8 +1192,10 @@ void TBondelForm::importStatement(capture::StatementLayout layout) {
         messageDlg("Make sure the Year and Period is filled in.", MsgType::Warning, Buttons::Ok);
         return;
     }
+    QElapsedTimer T; T.start();
     const std::optional<QString> file = chooseFile(OpenDialog2, "OpenDialog2", false);
     if (!file) return;
+    fprintf(stderr, "dialog %lld\n", T.nsecsElapsed()/1000); T.restart();
     QFile in(*file);
     if (!in.open(QIODevice::ReadOnly)) {
         messageDlg(QString("Nothing was imported: \"%1\" cannot be read (%2).").arg(*file, in.errorString()),
@@ -1223,7 +1207,10 @@ void TBondelForm::importStatement(capture::StatementLayout layout) {
 
     std::vector<capture::StatementLine> statement;
     try {
-        statement = capture::readStatement(capture::statementLines(bytes), layout, Edit2->text());
+        auto L = capture::statementLines(bytes);
+        fprintf(stderr, "lines %lld\n", T.nsecsElapsed()/1000); T.restart();
+        statement = capture::readStatement(L, layout, Edit2->text());
+        fprintf(stderr, "read %lld\n", T.nsecsElapsed()/1000); T.restart();
     } catch (const capture::MalformedStatementLine& e) {
         messageDlg(QString("Nothing was imported from \"%1\": line %2: %3.").arg(*file).arg(e.line()).arg(e.problem()),
                    MsgType::Error, Buttons::Ok);
@@ -1239,8 +1226,12 @@ void TBondelForm::importStatement(capture::StatementLayout layout) {
             rules.push_back({QString::fromStdString(Table2.valueAt(r, description).toString()),
                              Table2.valueAt(r, account).toString(), Table2.valueAt(r, lines).toInt()});
         const capture::ImportTarget target{*cashBook(), ComboBox1->currentIndex() + 1, Edit1->text().toStdString()};
-        capture::storeImportedLines(FormData->ConnectionYear, capture::importedBatchLines(statement, rules, target));
+        auto B = capture::importedBatchLines(statement, rules, target);
+        fprintf(stderr, "rules %lld\n", T.nsecsElapsed()/1000); T.restart();
+        capture::storeImportedLines(FormData->ConnectionYear, B);
+        fprintf(stderr, "store %lld\n", T.nsecsElapsed()/1000); T.restart();
         refreshAll();
+        fprintf(stderr, "refresh %lld\n", T.nsecsElapsed()/1000); T.restart();
     });
 }
 
