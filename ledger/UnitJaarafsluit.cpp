@@ -357,7 +357,7 @@ TFormJaarafsluit::TFormJaarafsluit(QWidget* owner) : vt::Form(owner, "FormJaaraf
     grid->addWidget(Edit1, 1, 1);
     grid->setColumnStretch(1, 1);
     root->addLayout(grid);
-    root->addStretch(1);
+    root->addSpacing(14);
     OKButton = vt::makeButton(this, "OKButton");
     OKButton->setDefault(true);
     BitBtn2 = vt::makeButton(this, "BitBtn2");
@@ -366,7 +366,7 @@ TFormJaarafsluit::TFormJaarafsluit(QWidget* owner) : vt::Form(owner, "FormJaaraf
     connect(OKButton, &QPushButton::clicked, this, &TFormJaarafsluit::OKButtonClick);
     connect(BitBtn2, &QPushButton::clicked, this, &TFormJaarafsluit::BitBtn2Click);
     ToEng();
-    resize(520, 150);
+    resize(520, sizeHint().height());
     created();
 }
 
@@ -433,10 +433,17 @@ void TFormJaarafsluit::buildNewYear(const fs::path& program, const std::string& 
     vt::buildFolderInPlace(program / name, [&](const fs::path& staging) {
         try {
             vt::setWorkingFolder(staging);
-            // A copy taken in the middle of a write would hold half of it.
+            // A copy taken in the middle of a write would hold half of it: nothing may write to the open year
+            // (not even another program on the same file) while it is copied.
             if (year.inTransaction()) throw std::runtime_error("The open year is being written to: try again");
             const fs::path dataFile = staging / vt::ledger::kDataFile;
-            vt::copyDataFile(oldFile, dataFile);
+            {
+                Connection guard("YearEndCopy");
+                guard.open(oldFile.string());
+                vt::Transaction noWriters(guard);
+                vt::ledger::scalar(guard, "SELECT count(*) FROM sqlite_master");
+                vt::copyDataFile(oldFile, dataFile);
+            }
             report(YearEndStep::Copied);
             vt::ledger::writeNewYearSettings(oldFile.parent_path(), staging / vt::ledger::kSettingsFile, bank_);
             report(YearEndStep::Settings);

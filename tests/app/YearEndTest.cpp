@@ -615,6 +615,34 @@ TEST_F(YearEnd, AFailureHalfWayLeavesNoNewYearAndTheNextCloseSucceeds) {
     }
 }
 
+TEST_F(YearEnd, AnotherProgramWritingToTheOpenYearEndsTheCloseBeforeTheCopyWithItsError) {
+    // Another program on the same file begins writing once the open year has been recalculated; the copy
+    // waits for it as long as any connection waits, then gives up.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(yearDb().c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    FormJaarafsluit->stepDone = [&](YearEndStep s) {
+        if (s == YearEndStep::Recalculated) ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        if (s == YearEndStep::Copied) ADD_FAILURE() << "copied while another program was writing";
+    };
+    test::ModalDriver driver(Connection::kBusyTimeoutMs + 10000);
+    const auto runs = runMenu(driver, {{[&] {
+                                            typeName(kNewYear);
+                                            pressOk();
+                                        },
+                                        {{kQuestion1, mrYes}, {kQuestion2, mrYes}, {kQuestion3, mrYes},
+                                         {"locked", mrOk}}}});
+    FormJaarafsluit->stepDone = nullptr;
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(driver.pending(), 0);
+    EXPECT_TRUE(driver.unexpected().isEmpty()) << driver.unexpected().join(" / ").toStdString();
+    ASSERT_EQ(driver.boxes().size(), 4u);
+    EXPECT_EQ(driver.boxes()[3].title, "Error");
+    expectNoNewYear("a locked year");
+    EXPECT_TRUE(runs[0].menuOpenAfter);
+    EXPECT_FALSE(runs[0].flag);
+}
+
 TEST(YearEndSettings, TheNewSettingsFileCarriesTheBankDetailsTheVatBasisAndTheDocumentCounters) {
     struct Case {
         const char* what;
