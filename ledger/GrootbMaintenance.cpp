@@ -384,18 +384,17 @@ void TGrootbForm::Export1Click() {
     vt::Connection* db = engineConnection();
     if (!db || !db->connected() || !Table1->active()) return;
     const std::filesystem::path file = yearFolderOf(Table1->connection()) / vt::ledger::kTrialBalanceCsv;
-    // The balances of the whole year, whatever restriction a report last ran under.
+    // The balances of the whole year, whatever restriction a report last ran under. The export is one
+    // short command: the bar moves, the event loop waits until the file is written.
     try {
-        whileBusy([&] {
-            BarProgress progress(Progress);
-            try {
-                vt::ledger::recalculate(*db, {}, &progress);
-            } catch (...) {
-                refreshAfterEngine();
-                throw;
-            }
+        BarProgress progress(Progress);
+        try {
+            vt::ledger::recalculate(*db, {}, &progress);
+        } catch (...) {
             refreshAfterEngine();
-        });
+            throw;
+        }
+        refreshAfterEngine();
     } catch (const EProefbalFout& e) {
         errorBox(QString::fromStdString(e.what()));
         return;

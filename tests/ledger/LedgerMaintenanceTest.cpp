@@ -415,6 +415,27 @@ TEST_F(Maintenance, CalculatePeriodsAnsweredNoOrStoppedChangesNothing) {
     EXPECT_EQ(legs(), before);
 }
 
+TEST_F(Maintenance, ThePeriodsComeFromAPeriodWindowOfTheCommandsOwn) {
+    accounts({"100/000"});
+    leg("100/000", 9, "2024-06-01", "1", "");
+    TPeriodeOpstelForm held;
+    ASSERT_EQ(PeriodeOpstelForm, &held);
+    held.PerTable.locate("PeriodeNr", {Value(7)});
+    const int position = held.PerTable.recNo();
+    test::ModalDriver driver;
+    withWindow([&] {
+        expectPassword(driver, QString("sesame"));
+        driver.expect({"Calculate outstanding period numbers using period dates ?", mrYes});
+        driver.expect({"Calculation completed", mrOk});
+        GrootbForm->BerekenPeriodes1->trigger();
+    });
+    expectAllAnswered(driver);
+    EXPECT_EQ(PeriodeOpstelForm, &held);
+    EXPECT_TRUE(held.PerTable.active());
+    EXPECT_EQ(held.PerTable.recNo(), position);
+    EXPECT_EQ(rows("SELECT Periode FROM Transaksies"), (Rows{"4"}));
+}
+
 TEST(PeriodOfDate, TheFirstMatchingPeriodWins) {
     const Date d1 = *Date::fromYmd(2024, 3, 1), d2 = *Date::fromYmd(2024, 3, 31), d3 = *Date::fromYmd(2024, 4, 30);
     // Period 1 overlaps period 2 on its last day; a period without dates matches nothing.
