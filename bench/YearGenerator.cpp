@@ -893,6 +893,31 @@ void writeCosts(Db& db, const Chart& c, const std::vector<Period>& periods, Rng&
     }
 }
 
+namespace {
+
+// The detail rows: each names a leg of a debtor or creditor sub-account as its `No`.
+void writeDetails(Db& db, Rng& rng, int rows) {
+    if (rows <= 0) return;
+    std::vector<int64_t> legs;
+    sqlite3_stmt* pick = db.prepare("SELECT Nr FROM Transaksies WHERE substr(GBRek, 1, 3) IN ('600', '700') AND "
+                                    "substr(GBRek, 5) <> '000' ORDER BY Nr");
+    while (sqlite3_step(pick) == SQLITE_ROW) legs.push_back(sqlite3_column_int64(pick, 0));
+    sqlite3_reset(pick);
+    if (legs.empty()) return;
+    sqlite3_stmt* detail = db.prepare(insertSql("KredDet", {"No", "Beskrywing", "Hoev", "SubTotaal"}));
+    for (int i = 0; i < rows; ++i) {
+        const std::string text = "Line " + std::to_string(i + 1);
+        const std::string total = std::to_string(rng.range(10, 5000)) + ".00";
+        sqlite3_bind_int64(detail, 1, rng.pick(legs));
+        bindText(detail, 2, text);
+        sqlite3_bind_double(detail, 3, static_cast<double>(rng.range(1, 20)));
+        bindText(detail, 4, total);
+        db.step(detail);
+    }
+}
+
+}  // namespace
+
 void generateYear(const fs::path& dbFile, const YearSpec& spec) {
     if (spec.legs < 0) throw std::invalid_argument("negative number of legs");
     if (spec.legs == 1) throw std::invalid_argument("a ledger of one leg cannot balance");
@@ -925,6 +950,8 @@ void generateYear(const fs::path& dbFile, const YearSpec& spec) {
                        spec.historyDocuments * 2, false);
         Rng costs(spec.seed ^ 0xC057C057u);
         writeCosts(db, chart, periods, costs, spec);
+        Rng details(spec.seed ^ 0xDE7A1100u);
+        writeDetails(db, details, spec.detailRows);
         db.exec("COMMIT");
     } catch (...) {
         fs::remove(part, ec);

@@ -17,6 +17,9 @@ struct YearSpec {
     int costCentres = 0;   // rows of CostRek, codes KS001 upwards
     int costDetails = 0;   // rows of CostDetail over those codes, spread evenly over periods 1 to 12 by date
     bool budgets = false;  // a debit and a credit budget (BD1..BD12, BK1..BK12) for every account
+    // Detail rows of credit purchases and sales (KredDet), likewise none unless asked for: each on a leg of a
+    // debtor or creditor picked at random.
+    int detailRows = 0;
 };
 
 // Writes a complete year database at dbFile (replacing any file there): every table of a year, a chart

@@ -37,6 +37,10 @@ using vt::ledger::YearEndStep;
 
 TFormJaarafsluit* FormJaarafsluit = nullptr;
 
+namespace {
+constexpr const char* kLargeCache = "PRAGMA cache_size=-65536";  // in KiB
+}
+
 namespace vt::ledger {
 
 namespace {
@@ -450,6 +454,9 @@ void TFormJaarafsluit::buildNewYear(const fs::path& program, const std::string& 
 
             newYear.close();
             newYear.open(dataFile.string());
+            // Each phase rewrites most of the file in one transaction: with the default cache SQLite would
+            // spill pages to the file and read them back again before the commit.
+            newYear.execute(kLargeCache);
             {
                 vt::Transaction tx(newYear);
                 vt::ledger::recalculate(newYear, {});
@@ -463,6 +470,7 @@ void TFormJaarafsluit::buildNewYear(const fs::path& program, const std::string& 
             const fs::path scratchFile = staging / vt::ledger::kScratchFile;
             vt::copyDataFile(*vt::findNoCase(program, vt::ledger::kScratchFile), scratchFile);
             ConnectionEmpty.open(scratchFile.string());
+            ConnectionEmpty.execute(kLargeCache);
             vt::ledger::renumberLegs(newYear, ConnectionEmpty, stepDone);
             ConnectionEmpty.close();
             fs::remove(scratchFile);
