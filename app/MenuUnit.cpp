@@ -239,6 +239,7 @@ void TMenuform::KosteButtonClick() {
 
 void TMenuform::JaarafsluitButtonClick() {
     JaarSluitGedoen = false;
+    if (!FormJaarafsluit) return;
     FormJaarafsluit->yearEndDone = [this] { JaarSluitGedoen = true; };
     runHidden(FormJaarafsluit);
     FormJaarafsluit->yearEndDone = nullptr;
