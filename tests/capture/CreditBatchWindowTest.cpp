@@ -132,7 +132,7 @@ TEST_F(CreditBatchWindowTest, PostingWritesEveryLegAndCostRecordOnEitherBasisAnd
     // The legs of a sale on invoice basis; a purchase swaps debit and credit, payment basis moves the VAT leg.
     const std::vector<std::string> saleLegs = {
         "100/003|1|2024-03-01|~|F1|600/001 - Goods|1.0000|~|100.0000|~",
-        "800/000|1|2024-03-01|~|F1|Goods|115.0000|~|15.0000|1",
+        "800/000|1|2024-03-01|~|F1|Goods|115.0000|~|15.0000|3",
         "600/001|1|2024-03-01|~|F1|100/003 - Goods|1.0000|115.0000|~|1",
         "100/001|2|2024-04-02|~|F2|600/002 - Zero rated|1.0000|~|50.0000|~",
         "800/000|2|2024-04-02|~|F2|Zero rated|50.0000|~|0.0000|0",
@@ -153,7 +153,7 @@ TEST_F(CreditBatchWindowTest, PostingWritesEveryLegAndCostRecordOnEitherBasisAnd
         exec("DELETE FROM Transaksies; DELETE FROM CostDetail");
         std::filesystem::remove(year / "FAKTUUR.INI");
         if (c.paymentBasis) writeFile(year / "FAKTUUR.INI", "[OPSTELLING]\nTIPE=0\n");
-        storeLine(c.kind, {"600/001", "100/003", "115", "1", "Goods", "F1", "1", "2024-03-01", true, "C01"});
+        storeLine(c.kind, {"600/001", "100/003", "115", "3", "Goods", "F1", "1", "2024-03-01", true, "C01"});
         storeLine(c.kind, {"600/002", "100/001", "50", "0", "Zero rated", "F2", "2", "2024-04-02", false, "NONE"});
         // A debtor or creditor column holding an income account passes: nothing asks what kind it is.
         storeLine(c.kind, {"100/002", "400/003", "10", "3", "Odd", "F3", "3", "2024-05-03", false, "C02"});
