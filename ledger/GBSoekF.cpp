@@ -17,6 +17,7 @@
 
 #include "DataUnit.h"
 #include "Dialogs.h"
+#include "Filter.h"
 #include "GrootbUnit.h"
 #include "Progress.h"
 
@@ -264,8 +265,8 @@ void TGBSoekForm::SoekButtonClick() {
 
     SearchScope scope(*this, accounts, legs, searching_);
     accounts.setFiltered(false);
-    accounts.setFilter("( GBRek >= '" + BeginList->currentText().left(7).toStdString() + "' ) and ( GBRek <= '" +
-                       EindList->currentText().left(7).toStdString() + "' )");
+    accounts.setFilter("( GBRek >= " + vt::filterLiteral(BeginList->currentText().left(7).toStdString()) +
+                       " ) and ( GBRek <= " + vt::filterLiteral(EindList->currentText().left(7).toStdString()) + " )");
     accounts.setFiltered(true);
 
     const int count = accounts.recordCount();

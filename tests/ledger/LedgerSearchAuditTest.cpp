@@ -596,6 +596,7 @@ TEST_P(AuditLock, OnlyTheMasterPasswordLetsTheAuditGridBeEdited) {
             if (c.unlocked) GrootbForm->TransTable->cancel();
             const QModelIndex nr = f.Grid->model()->index(0, 0), ref = f.Grid->model()->index(0, 4);
             EXPECT_FALSE(f.Grid->model()->flags(nr) & Qt::ItemIsEditable);
+            EXPECT_FALSE(f.Grid->model()->setData(nr, 999));
             EXPECT_EQ(static_cast<bool>(f.Grid->model()->flags(ref) & Qt::ItemIsEditable), c.unlocked);
             if (c.unlocked) {
                 EXPECT_TRUE(f.Grid->model()->setData(ref, "NEWREF"));
