@@ -405,7 +405,7 @@ void importRun(const fs::path& year, const std::vector<std::string>& accounts, F
         if (countIn(db, "SELECT COUNT(*) FROM Bondel") != static_cast<int64_t>(rows.size()))
             fail(key + ": another number of rows stored");
 
-        if (haveTool("hledger")) {
+        if (haveTool("hledger") && !std::getenv("VT_BENCH_NO_HLEDGER")) {
             const fs::path rulesFile = benchDir() / "import-statement.csv.rules";
             std::ofstream(rulesFile) << hledgerRules(l.layout, accounts);
             f.add(key + " hledger",

@@ -1,6 +1,8 @@
 #include "StatementImport.h"
 
 #include <QStringDecoder>
+#include <algorithm>
+#include <unordered_map>
 
 #include "BatchLineStore.h"
 #include "Connection.h"
@@ -252,23 +254,54 @@ std::vector<StatementLine> readStatement(const std::vector<NumberedLine>& lines,
     return out;
 }
 
+namespace {
+
+// The rules as the matching uses them: which rule is the last, in the order given, of each text (case
+// folded), and the lengths those texts come in. A description is matched by looking up its own beginnings
+// of those lengths, so that a long statement costs a few look-ups a line, however many rules there are.
+class RuleIndex {
+public:
+    explicit RuleIndex(const std::vector<ImportRule>& rules) {
+        for (size_t i = 0; i < rules.size(); ++i) {
+            const QString key = rules[i].description.toCaseFolded();
+            last_[key] = i;
+            if (std::find(lengths_.begin(), lengths_.end(), key.size()) == lengths_.end()) lengths_.push_back(key.size());
+        }
+    }
+    // The last rule that matches, or nullopt.
+    std::optional<size_t> match(const QString& description) const {
+        if (last_.empty()) return std::nullopt;
+        const QString folded = description.toCaseFolded();
+        std::optional<size_t> found;
+        for (qsizetype n : lengths_) {
+            if (n > folded.size()) continue;
+            const auto it = last_.find(QStringView(folded).left(n).toString());
+            if (it != last_.end() && (!found || it->second > *found)) found = it->second;
+        }
+        return found;
+    }
+
+private:
+    std::unordered_map<QString, size_t> last_;
+    std::vector<qsizetype> lengths_;
+};
+
+}  // namespace
+
 std::vector<BatchLine> importedBatchLines(const std::vector<StatementLine>& statement,
                                           const std::vector<ImportRule>& rules, const ImportTarget& target) {
     std::vector<BatchLine> out;
     out.reserve(statement.size());
+    const RuleIndex index(rules);
     int64_t counter = 0;
     for (const StatementLine& s : statement) {
         std::string account;
         int64_t count = 1;
         if (s.description.startsWith(QLatin1String("600"))) {
             account = s.description.left(7).toStdString();
-        } else {
-            for (const ImportRule& r : rules) {
-                if (!r.description.isEmpty() && !s.description.startsWith(r.description, Qt::CaseInsensitive))
-                    continue;
-                account = r.account;
-                count = r.lines;
-            }
+        } else if (const std::optional<size_t> rule = index.match(s.description)) {
+            account = rules[*rule].account;
+            count = rules[*rule].lines;
         }
         if (passedOver(s.description)) continue;
         ++counter;

@@ -298,6 +298,23 @@ TEST(StatementRules, TheLastMatchingRuleInTheGivenOrderDecides) {
     }
 }
 
+TEST(StatementRules, RulesOfManyLengthsAndAccentsMatchWithoutRegardToCase) {
+    const std::vector<StatementLine> s = {line("2024-03-01", "caf\xC3\xA9 cr\xC3\xA8me", "-1"),
+                                          line("2024-03-01", "CAF", "-1"), line("2024-03-01", "Caf\xC3\xA9", "-1"),
+                                          line("2024-03-01", "CAFE", "-1"), line("2024-03-01", "", "-1")};
+    const std::vector<ImportRule> rules = {{"CAF\xC3\x89 CR", "400/001", 1}, {"caf", "400/002", 1}, {"CAF\xC3\x89", "400/003", 1},
+                                           {"c", "400/004", 1}, {"CAF\xC3\x89 CR\xC3\x88ME AND MORE", "400/005", 1}};
+    std::vector<std::string> got;
+    for (const BatchLine& b : importedBatchLines(s, rules, {"900/001", 3, "S"})) got.push_back(b.account.value_or(""));
+    EXPECT_EQ(got, (std::vector<std::string>{"400/004", "400/004", "400/004", "400/004", ""}));
+    // Without the one-letter rule last, the longest matching rule of those before it wins only when it is last.
+    const std::vector<ImportRule> ordered = {{"c", "400/004", 1}, {"caf", "400/002", 1}, {"CAF\xC3\x89", "400/003", 1},
+                                             {"CAF\xC3\x89 CR", "400/001", 1}};
+    got.clear();
+    for (const BatchLine& b : importedBatchLines(s, ordered, {"900/001", 3, "S"})) got.push_back(b.account.value_or(""));
+    EXPECT_EQ(got, (std::vector<std::string>{"400/001", "400/002", "400/003", "400/002", ""}));
+}
+
 TEST(StatementRules, SplitLinesCarryTheAmountOnTheFirstAndZeroLinesDropTheStatementLine) {
     const std::vector<StatementLine> s = {line("2024-03-01", "SALARY", "-90"), line("2024-03-02", "BANK FEE", "-5"),
                                           line("2024-03-03", "INTEREST", "2")};
