@@ -976,10 +976,8 @@ void TGrootbForm::runDetailedLedger(vt::ledger::DetailedLedger kind, bool toShee
     BusyScope busy(engineBusy_, {MainMenu1, HGrid, LegsPanel, SpeedButton1, BitBtn1, DBNavigator1});
     vt::ProgressStepper stepper(Progress);
     stepper.setRange(0, HTable->recordCount());
-    const vt::Workbook sheet = vt::ledger::makeDetailedLedgerSheet(kind, *HTable, *STable, heading, printZero, [&stepper] {
-        stepper.step();
-        QCoreApplication::processEvents();
-    });
+    const vt::Workbook sheet = vt::ledger::makeDetailedLedgerSheet(kind, *HTable, *STable, heading, printZero,
+                                                                   [&stepper] { stepper.step(); });
     stepper.reset();
     QCoreApplication::processEvents();
     vt::presentWorkbook(sheet);
