@@ -1192,10 +1192,8 @@ void TBondelForm::importStatement(capture::StatementLayout layout) {
         messageDlg("Make sure the Year and Period is filled in.", MsgType::Warning, Buttons::Ok);
         return;
     }
-    QElapsedTimer T; T.start();
     const std::optional<QString> file = chooseFile(OpenDialog2, "OpenDialog2", false);
     if (!file) return;
-    fprintf(stderr, "dialog %lld\n", T.nsecsElapsed()/1000); T.restart();
     QFile in(*file);
     if (!in.open(QIODevice::ReadOnly)) {
         messageDlg(QString("Nothing was imported: \"%1\" cannot be read (%2).").arg(*file, in.errorString()),
@@ -1207,10 +1205,7 @@ void TBondelForm::importStatement(capture::StatementLayout layout) {
 
     std::vector<capture::StatementLine> statement;
     try {
-        auto L = capture::statementLines(bytes);
-        fprintf(stderr, "lines %lld\n", T.nsecsElapsed()/1000); T.restart();
-        statement = capture::readStatement(L, layout, Edit2->text());
-        fprintf(stderr, "read %lld\n", T.nsecsElapsed()/1000); T.restart();
+        statement = capture::readStatement(capture::statementLines(bytes), layout, Edit2->text());
     } catch (const capture::MalformedStatementLine& e) {
         messageDlg(QString("Nothing was imported from \"%1\": line %2: %3.").arg(*file).arg(e.line()).arg(e.problem()),
                    MsgType::Error, Buttons::Ok);
@@ -1226,12 +1221,8 @@ void TBondelForm::importStatement(capture::StatementLayout layout) {
             rules.push_back({QString::fromStdString(Table2.valueAt(r, description).toString()),
                              Table2.valueAt(r, account).toString(), Table2.valueAt(r, lines).toInt()});
         const capture::ImportTarget target{*cashBook(), ComboBox1->currentIndex() + 1, Edit1->text().toStdString()};
-        auto B = capture::importedBatchLines(statement, rules, target);
-        fprintf(stderr, "rules %lld\n", T.nsecsElapsed()/1000); T.restart();
-        capture::storeImportedLines(FormData->ConnectionYear, B);
-        fprintf(stderr, "store %lld\n", T.nsecsElapsed()/1000); T.restart();
+        capture::storeImportedLines(FormData->ConnectionYear, capture::importedBatchLines(statement, rules, target));
         refreshAll();
-        fprintf(stderr, "refresh %lld\n", T.nsecsElapsed()/1000); T.restart();
     });
 }
 
