@@ -643,6 +643,68 @@ TEST_F(YearEnd, AnotherProgramWritingToTheOpenYearEndsTheCloseBeforeTheCopyWithI
     EXPECT_FALSE(runs[0].flag);
 }
 
+TEST(YearEndRenumbering, LegsAreNumberedFromOneThroughTheEmptiedScratchLedgerWithTheirTypedValues) {
+    test::TempDir tmp;
+    const fs::path yearFile = tmp / "year.db", scratchFile = tmp / "Empty.db";
+    fs::copy_file(test::builtProgramDir() / "VelkorTellixDataFile.db", yearFile);
+    fs::copy_file(test::builtProgramDir() / "Empty.db", scratchFile);
+    // Rows left in the scratch ledger, with its counter moved on.
+    test::sqlExec(scratchFile, "INSERT INTO Transaksies (Nr, GBRek, Besonderhede) VALUES (40, '999/999', 'left over')");
+    Connection year, scratch;
+    year.open(yearFile.string());
+    scratch.open(scratchFile.string());
+    year.execute("DELETE FROM Transaksies; DELETE FROM KredDet;");
+    year.execute(
+        "INSERT INTO Transaksies (Nr, GBRek, Periode, Datum, BetaalVerw, Faktuur, Besonderhede, Hoev, Debiet, Krediet, "
+        "ReconBTW, Kontrole, FaktuurLocation) VALUES "
+        "(3, '600/001', '', '', '', NULL, '', NULL, '12.5', NULL, NULL, 0.12346, ''),"
+        "(7, '900/001', 5, '2024-07-01', 'R7', 'F7', 'Paid', 2.25, 100, 0.5, '1', NULL, '/docs/b.pdf'),"
+        "(9, '700/001', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)");
+    year.execute("INSERT INTO KredDet (No, Beskrywing) VALUES (7, 'of 7'), (4, 'of no leg'), (9, 'of 9'), (NULL, 'of none')");
+    std::vector<YearEndStep> steps;
+    vt::ledger::renumberLegs(year, scratch, [&](YearEndStep s) { steps.push_back(s); });
+    EXPECT_EQ(steps, (std::vector<YearEndStep>{YearEndStep::ScratchFilled, YearEndStep::Renumbered}));
+    EXPECT_FALSE(year.inTransaction());
+    EXPECT_FALSE(scratch.inTransaction());
+    // Empty numbers 0, an empty date the zero date, amounts through their four decimals, texts as they were.
+    EXPECT_EQ(test::sqlRows(year.handle(), "SELECT Nr, GBRek, Periode, Datum, BetaalVerw, Faktuur, Besonderhede, Hoev, "
+                                           "Debiet, Krediet, ReconBTW, Kontrole, FaktuurLocation FROM Transaksies ORDER BY Nr"),
+              (std::vector<std::string>{"1|600/001|0|1899-12-30||~||0.0|12.5|0|~|0.1235|",
+                                        "2|900/001|5|2024-07-01|R7|F7|Paid|2.25|100|0.5|1|0|/docs/b.pdf",
+                                        "3|700/001|0|1899-12-30|~|~|~|0.0|0|0|~|0|~"}));
+    EXPECT_EQ(test::sqlValue(year.handle(), "SELECT seq FROM sqlite_sequence WHERE name = 'Transaksies'"), "3");
+    EXPECT_EQ(test::sqlRows(year.handle(), "SELECT No, Beskrywing FROM KredDet ORDER BY No"),
+              (std::vector<std::string>{"2|of 7", "3|of 9"}));
+    // The scratch ledger holds the year's legs only.
+    EXPECT_EQ(test::sqlValue(scratch.handle(), "SELECT group_concat(GBRek, ',') FROM Transaksies"),
+              "600/001,900/001,700/001");
+}
+
+TEST(YearEndRenumbering, AFailingPassLeavesTheYearsLedgerAsItWas) {
+    test::TempDir tmp;
+    const fs::path yearFile = tmp / "year.db", scratchFile = tmp / "Empty.db";
+    fs::copy_file(test::builtProgramDir() / "VelkorTellixDataFile.db", yearFile);
+    fs::copy_file(test::builtProgramDir() / "Empty.db", scratchFile);
+    Connection year, scratch;
+    year.open(yearFile.string());
+    scratch.open(scratchFile.string());
+    year.execute("DELETE FROM Transaksies; DELETE FROM KredDet;");
+    year.execute("INSERT INTO Transaksies (Nr, GBRek, Debiet) VALUES (5, '600/001', 1), (8, '700/001', 2)");
+    year.execute("INSERT INTO KredDet (No, Beskrywing) VALUES (8, 'of 8')");
+    const auto legs = test::sqlRows(year.handle(), "SELECT * FROM Transaksies ORDER BY Nr");
+    for (const YearEndStep failAt : {YearEndStep::ScratchFilled, YearEndStep::Renumbered}) {
+        EXPECT_THROW(vt::ledger::renumberLegs(year, scratch,
+                                              [&](YearEndStep s) {
+                                                  if (s == failAt) throw std::runtime_error("stop");
+                                              }),
+                     std::runtime_error);
+        EXPECT_EQ(test::sqlRows(year.handle(), "SELECT * FROM Transaksies ORDER BY Nr"), legs);
+        EXPECT_EQ(test::sqlRows(year.handle(), "SELECT No FROM KredDet"), std::vector<std::string>{"8"});
+        EXPECT_FALSE(year.inTransaction());
+        EXPECT_FALSE(scratch.inTransaction());
+    }
+}
+
 TEST(YearEndSettings, TheNewSettingsFileCarriesTheBankDetailsTheVatBasisAndTheDocumentCounters) {
     struct Case {
         const char* what;
