@@ -11,7 +11,9 @@
 // Recurring copy: 1,000 recurring payments (a third of them sharing references with the 1,000 lines already
 // in the batch) copied with "Enter recurring payments", beside SQLite inserting the same rows raw in one
 // transaction.
-// Prints figures; nothing here asserts a time.
+// The window's figures include the file dialog and the refresh that shows the new rows on every page; the
+// reader and the store are also timed alone, on a copy of the year.
+// Prints figures; nothing here asserts a time. VT_BENCH_NO_HLEDGER=1 leaves hledger out.
 //
 //   vt_import_bench                 (VT_BENCH_RUNS repeats each, default 3)
 #include <sqlite3.h>
@@ -375,6 +377,24 @@ void importRun(const fs::path& year, const std::vector<std::string>& accounts, F
         f.add(key + " reference", rawInsert(refCopy, rows));
         fs::remove(refCopy);
 
+        // The reader and the store alone, from the file to the stored rows, without the window.
+        {
+            const fs::path libCopy = workingCopy(year, "import-library.db");
+            vt::Connection c("library");
+            c.open(libCopy.string());
+            countIn(libCopy, "SELECT COUNT(*) FROM Bondel");
+            f.add(key + " library", seconds([&] {
+                      std::ifstream statementFile(file, std::ios::binary);
+                      const std::string text((std::istreambuf_iterator<char>(statementFile)),
+                                             std::istreambuf_iterator<char>());
+                      const auto read = vt::capture::readStatement(
+                          vt::capture::statementLines(QByteArray::fromStdString(text)), l.layout, "2024");
+                      vt::capture::storeImportedLines(c, vt::capture::importedBatchLines(read, rules, {kCashBook, 3, "ST"}));
+                  }) * 1e3);
+            c.close();
+            fs::remove(libCopy);
+        }
+
         const fs::path dir = programFolder(yearName, year);
         const fs::path db = dir / yearName / "VelkorTellixDataFile.db";
         openYear(dir, yearName);
@@ -494,6 +514,8 @@ int main(int argc, char** argv) {
         std::printf("    %-13s %6.0f rows  window %8.1f ms   SQLite %7.1f ms  ratio %5.2f (budget 2.0)   hledger "
                     "print %8.1f ms  ratio %5.2f (budget < 1)\n",
                     l.name, f.med(k + " rows"), imp, ref, ref > 0 ? imp / ref : 0.0, hl, hl > 0 ? imp / hl : 0.0);
+        std::printf("    %-13s reader and store without the window %8.1f ms  ratio %5.2f to SQLite\n", "",
+                    f.med(k + " library"), ref > 0 ? f.med(k + " library") / ref : 0.0);
         std::printf("    %-13s refusing the file with its last line malformed %8.1f ms  (%.2f x the import, budget "
                     "<= 1; nothing written)\n",
                     "", f.med(k + " refuse"), imp > 0 ? f.med(k + " refuse") / imp : 0.0);
