@@ -401,7 +401,12 @@ void TFormJaarafsluit::formShow() {
     Edit1->setEnabled(true);
     BitBtn2->setEnabled(true);
     const std::string db = FormData ? FormData->ConnectionYear.database() : std::string();
-    bank_ = vt::ledger::readBankDetails(db.empty() ? vt::yearContext().yearFolder : fs::path(db).parent_path());
+    try {
+        bank_ = vt::ledger::readBankDetails(db.empty() ? vt::yearContext().yearFolder : fs::path(db).parent_path());
+    } catch (const std::exception&) {
+        // An unreadable settings file ends the close with its error when the new one is written.
+        for (size_t i = 0; i < bank_.size(); ++i) bank_[i] = vt::ledger::kBankKeys[i].placeholder;
+    }
     Edit1->setFocus();
 }
 

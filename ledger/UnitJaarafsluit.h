@@ -79,8 +79,8 @@ public:
     // The names of the program folder's plain sub-folders (with "." and ".."), read on every show.
     QStringList DirList;
 
-    // Told the end of each writing step as the close goes; a throw from it fails the close at that step,
-    // as a real failure there would.
+    // Told the end of each writing step as the close goes; a throw from it up to Closed fails the close at
+    // that step, as a real failure there would (at Renamed the new year already stands).
     std::function<void(vt::ledger::YearEndStep)> stepDone;
     // Told once a close has completed, just before the dialog closes: the year menu marks its year as ended.
     std::function<void()> yearEndDone;
