@@ -386,6 +386,10 @@ void Dataset::applyWrittenRows(const std::vector<int64_t>& rowids) {
     for (Dataset* d : views)
         if (!d->viewStale_) mend.push_back(d);
     const bool rowByRow = rowids.size() <= kRowByRow;
+    // Mended row by row, a view that neither showed nor shows any of the rows is left unchanged and is not
+    // told (the dataset refreshing always is).
+    std::unordered_map<Dataset*, bool> concerned;
+    for (Dataset* d : views) concerned[d] = !rowByRow || d->viewStale_ || d == this;
     const bool sorted = std::is_sorted(t.rowid.begin(), t.rowid.end());
     auto physOf = [&](int64_t rowid) -> std::optional<size_t> {
         if (sorted) {
@@ -428,7 +432,10 @@ void Dataset::applyWrittenRows(const std::vector<int64_t>& rowids) {
         if (phys) {
             if (rowByRow)
                 for (Dataset* d : mend)
-                    if (d->qualifies(*phys)) d->dropRow(*phys);
+                    if (d->qualifies(*phys)) {
+                        d->dropRow(*phys);
+                        concerned[d] = true;
+                    }
             if (found) {
                 for (size_t i = 0; i < n; ++i) copyCell(scratch.cols[i], 0, t.cols[i], *phys);
                 t.alive[*phys] = 1;
@@ -436,7 +443,10 @@ void Dataset::applyWrittenRows(const std::vector<int64_t>& rowids) {
                 t.alive[*phys] = 0;
             }
             if (rowByRow && found)
-                for (Dataset* d : mend) d->reviewRow(*phys);
+                for (Dataset* d : mend) {
+                    if (d->qualifies(*phys)) concerned[d] = true;
+                    d->reviewRow(*phys);
+                }
         } else if (found) {
             const size_t p = t.rowCount();
             for (size_t i = 0; i < n; ++i) {
@@ -446,14 +456,20 @@ void Dataset::applyWrittenRows(const std::vector<int64_t>& rowids) {
             t.rowid.push_back(rowid);
             t.alive.push_back(1);
             if (rowByRow)
-                for (Dataset* d : mend) d->reviewRow(p);
+                for (Dataset* d : mend) {
+                    if (d->qualifies(p)) concerned[d] = true;
+                    d->reviewRow(p);
+                }
         }
     }
     sqlite3_reset(st);
     together.reset();
     for (const Kept& k : kept) {
         if (!rowByRow && !k.d->viewStale_) k.d->rebuildView(false);
-        k.d->storeChanged(k.phys, k.keep && t.alive[k.phys]);
+        if (concerned[k.d])
+            k.d->storeChanged(k.phys, k.keep && t.alive[k.phys]);
+        else
+            k.d->calcCache_.clear();
     }
 }
 
@@ -1627,6 +1643,11 @@ bool Dataset::post() {
     std::vector<Dataset*> mend;
     for (Dataset* d : others)
         if (!d->viewStale_) mend.push_back(d);
+    // A view that neither showed the row nor shows it after the post has nothing to hear of it (the
+    // other pages of a window over one table).
+    std::vector<uint8_t> concerned(others.size(), 0);
+    for (size_t i = 0; i < others.size(); ++i)
+        concerned[i] = others[i]->viewStale_ || (!inserting && others[i]->qualifies(editPhys_));
     // A failed write rolls back only what it tried: this dataset keeps its edit, as in a write on its own
     // (the flag outlives the transaction, so that it still holds while the rollback is told around).
     struct Writing {
@@ -1684,7 +1705,13 @@ bool Dataset::post() {
     notify(DatasetEvent::StateChanged);
     notify(DatasetEvent::DataChanged);
     for (Dataset* d : details_) d->masterMoved();
-    for (size_t i = 0; i < others.size(); ++i) others[i]->storeChanged(othersAt[i].second, othersAt[i].first);
+    for (size_t i = 0; i < others.size(); ++i) {
+        Dataset* d = others[i];
+        if (concerned[i] || d->viewStale_ || d->qualifies(editPhys_))
+            d->storeChanged(othersAt[i].second, othersAt[i].first);
+        else
+            d->calcCache_.clear();
+    }
     return true;
 }
 
