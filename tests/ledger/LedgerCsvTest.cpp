@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <QAction>
 #include <QStringList>
@@ -293,6 +296,29 @@ TEST_F(CsvExport, AReadOnlyEarlierFileIsKeptAndNothingIsOpened) {
     for (const auto& e : fs::directory_iterator(yearDir))
         if (e.path().filename().string().find(".csv") != std::string::npos) ++files;
     EXPECT_EQ(files, 2);
+}
+
+TEST_F(CsvExport, AWriteThatFailsPartWayKeepsTheEarlierFile) {
+    awkwardYear();
+    std::ofstream(detailFile(), std::ios::binary) << "earlier export\r\n";
+    test::ModalDriver driver;
+    driver.expect({"File too large", mrOk});
+    // Files of this process may not grow past 300 bytes while the export runs: the disk is "full".
+    rlimit was{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = was;
+    small.rlim_cur = 300;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    withWindow([&] { GrootbForm->ExportDetail1->trigger(); });
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(driver.pending(), 0);
+    EXPECT_TRUE(driver.unexpected().isEmpty()) << driver.unexpected().join("|").toStdString();
+    EXPECT_EQ(fileText(detailFile()), "earlier export\r\n");
+    EXPECT_TRUE(opened.isEmpty());
+    for (const auto& e : fs::directory_iterator(yearDir))
+        EXPECT_EQ(e.path().filename().string().find("Detail.csv."), std::string::npos) << e.path();
 }
 
 TEST_F(CsvExport, AnEarlierWritableFileIsReplacedWhole) {
