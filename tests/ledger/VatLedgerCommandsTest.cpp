@@ -23,7 +23,9 @@
 #include "LedgerYearFixture.h"
 #include "ModalDriver.h"
 #include "OpsiesF.h"
+#include "PreparedReport.h"
 #include "PreviewWindow.h"
+#include "Report.h"
 #include "TestSupport.h"
 
 using namespace vt;
@@ -630,4 +632,59 @@ TEST_F(VatLedgerCommands, Pictures) {
                          QString::fromStdString((fs::path(folder) / "detailed-ledger-page1").string())});
     p.waitForFinished(30000);
     EXPECT_TRUE(fs::exists(fs::path(folder) / "detailed-ledger-page1.png"));
+}
+
+// ---------------------------------------------------------------------------------- the parts
+
+TEST(VatInclusive, WorksBackFromTheVatExactly) {
+    struct Case {
+        const char* vat;
+        double rate;
+        const char* inclusive;
+    };
+    for (const Case& c : {Case{"15", 15, "115"}, Case{"25.5", 15, "195.5"}, Case{"19.5", 15, "149.5"},
+                          Case{"0.01", 15, "0.0767"},     // 0.076666... rounded at the fourth decimal
+                          Case{"0.0001", 8, "0.0014"},    // exactly half way: away from zero
+                          Case{"-0.0001", 8, "-0.0014"},  // the same below zero
+                          Case{"14", 14, "114"}, Case{"7.5", 12.5, "67.5"}, Case{"100", 0, "0"}}) {
+        SCOPED_TRACE(std::string(c.vat) + " at " + std::to_string(c.rate));
+        EXPECT_EQ(vatInclusive(*Money::parse(c.vat), c.rate), *Money::parse(c.inclusive));
+    }
+    // Beyond the money range the largest amount stands, not one wrapped round.
+    EXPECT_EQ(vatInclusive(Money::fromWhole(900000000000), 0.0001), Money::fromUnits(Money::MaxUnits));
+    EXPECT_EQ(vatInclusive(Money::fromWhole(-900000000000), 0.0001), Money::fromUnits(Money::MinUnits));
+}
+
+TEST(HeadingRecordFlags, AFlagIsFalseUntilSetAndGoesWithTheRow) {
+    ledger::HeadingRecord r("CDS_PrintOption", "FRDS_PrintOption", {}, {}, {"PrintZero"});
+    EXPECT_EQ(r.booleanFields(), std::vector<std::string>{"PrintZero"});
+    r.open();
+    EXPECT_THROW(r.setBoolean("PrintZero", true), std::logic_error);  // no row yet
+    r.edit();
+    EXPECT_FALSE(r.boolean("PrintZero"));
+    r.setBoolean("PrintZero", true);
+    EXPECT_TRUE(r.boolean("PrintZero"));
+    EXPECT_THROW(r.setBoolean("Other", true), std::invalid_argument);
+    // The layouts read it by the record's report name.
+    report::Report layout("Layout");
+    r.addTo(layout);
+    report::Band& band = layout.addBand(report::BandKind::ReportTitle, 10);
+    band.addText({0, 0, 100, 8}, "[FRDS_PrintOption.PrintZero]").name("Flag");
+    const report::PreparedReport prepared = layout.prepare();
+    ASSERT_EQ(prepared.pageCount(), 1);
+    bool found = false;
+    for (const report::PreparedText& t : prepared.page(0).texts)
+        if (t.objectName == "Flag") {
+            found = true;
+            EXPECT_NE(t.text().toStdString(), "") << "the flag's text";
+            EXPECT_NE(t.text().toStdString(), "[FRDS_PrintOption.PrintZero]");
+        }
+    EXPECT_TRUE(found);
+    r.deleteRow();
+    EXPECT_FALSE(r.boolean("PrintZero"));
+    r.edit();
+    r.setBoolean("PrintZero", true);
+    r.close();
+    r.open();
+    EXPECT_FALSE(r.boolean("PrintZero"));
 }
