@@ -366,10 +366,25 @@ private:
     DatasetModel* model_;
 };
 
+// The row indicator down the left of a grid. Its width is fixed, so its size hint takes that width instead
+// of measuring the caption of every row each time the rows or the indicator change.
+class RowIndicatorHeader : public QHeaderView {
+public:
+    explicit RowIndicatorHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {
+        setSectionsClickable(true);
+        setHighlightSections(true);
+    }
+    QSize sizeHint() const override {
+        if (minimumWidth() != maximumWidth()) return QHeaderView::sizeHint();
+        return QSize(maximumWidth(), length());
+    }
+};
+
 }  // namespace
 
 DBGrid::DBGrid(QWidget* parent, const QString& name) : QTableView(parent), model_(new DatasetModel(this)) {
     setObjectName(name);
+    setVerticalHeader(new RowIndicatorHeader(this));
     setModel(model_);
     setItemDelegate(new GridDelegate(model_, this));
     setSelectionBehavior(QAbstractItemView::SelectItems);
