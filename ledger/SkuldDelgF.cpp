@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "Connection.h"
 #include "DataControls.h"
 #include "DataUnit.h"
 #include "DebtSettlement.h"
@@ -161,8 +162,11 @@ void TSkuldDelgForm::AanButtonClick() {
     period_ = p;
     setEditing(true);
     if (!GrootbForm) return;
+    // The per-period totals and the schedule drawn from them are committed together, once.
+    vt::Transaction tx(*DelgTable.connection());
     GrootbForm->BerekenTotale();
     vt::ledger::refillSchedule(DelgTable, *GrootbForm->HTable, p);
+    tx.commit();
 }
 
 void TSkuldDelgForm::KanselButtonClick() { close(); }
