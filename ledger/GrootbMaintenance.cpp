@@ -1,5 +1,6 @@
+#include "GrootbUnit.h"
+
 #include <QAction>
-#include <QDir>
 #include <QMenu>
 #include <QProgressBar>
 #include <filesystem>
@@ -10,13 +11,11 @@
 #include "DataControls.h"
 #include "Desktop.h"
 #include "Dialogs.h"
-#include "GrootbUnit.h"
 #include "InstallSettings.h"
 #include "LedgerCsv.h"
 #include "LedgerEngine.h"
 #include "LedgerMaintenance.h"
 #include "PeriodeOpstelF.h"
-#include "Progress.h"
 
 namespace {
 

@@ -95,8 +95,8 @@ CsvFile::CsvFile(std::filesystem::path path) : path_(std::move(path)) {
         ::close(fd);
         fail(systemMessage(path_, err));
     }
-    static char buffer[1 << 16];
-    std::setvbuf(file_, buffer, _IOFBF, sizeof buffer);
+    buffer_.resize(1 << 16);
+    std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
     static const char bom[] = "\xEF\xBB\xBF";
     if (std::fwrite(bom, 1, 3, file_) != 3) fail(systemMessage(path_, errno));
 }

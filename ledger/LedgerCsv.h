@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vt {
 class Dataset;
@@ -52,6 +53,7 @@ private:
 
     std::filesystem::path path_, temp_;
     std::FILE* file_ = nullptr;
+    std::vector<char> buffer_;  // the stream's buffer: freed after the stream is closed
 };
 
 // The column captions the headings take from the ledger window's grids.

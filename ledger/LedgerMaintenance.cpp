@@ -18,15 +18,15 @@ namespace {
 using OptMoney = std::optional<Money>;
 
 // A kept statement of the connection, reset and cleared however its use ends.
-class Statement {
+class Query {
 public:
-    Statement(Connection& db, const std::string& sql) : st_(db.prepare(sql)) {}
-    ~Statement() {
+    Query(Connection& db, const std::string& sql) : st_(db.prepare(sql)) {}
+    ~Query() {
         sqlite3_reset(st_);
         sqlite3_clear_bindings(st_);
     }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
     sqlite3_stmt* get() const { return st_; }
     void bind(int i, const std::string& text) {
         sqlite3_bind_text(st_, i, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
@@ -111,7 +111,7 @@ std::string removalLegs(PeriodRemoval which) {
 }
 
 bool exists(Connection& db, const std::string& sql, const std::string& value) {
-    Statement st(db, sql);
+    Query st(db, sql);
     st.bind(1, value);
     return st.row();
 }
@@ -156,7 +156,7 @@ private:
 
 std::vector<std::string> consolidatedAccounts(Connection& db, const std::string& account) {
     std::vector<std::string> accounts;
-    Statement st(db, "SELECT \"GBRek\" FROM \"Kodelys\" WHERE \"GBRek\" = ?1 OR (length(?1) = 3 AND "
+    Query st(db, "SELECT \"GBRek\" FROM \"Kodelys\" WHERE \"GBRek\" = ?1 OR (length(?1) = 3 AND "
                      "substr(\"GBRek\", 1, 3) = ?1) ORDER BY \"GBRek\"");
     st.bind(1, consolidationKey(account));
     while (st.row()) accounts.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0)));
@@ -164,7 +164,7 @@ std::vector<std::string> consolidatedAccounts(Connection& db, const std::string&
 }
 
 bool consolidationMeetsDetail(Connection& db, const std::string& account, int period) {
-    Statement st(db, std::string("SELECT 1 FROM \"KredDet\" d JOIN \"Transaksies\" t ON t.\"Nr\" = d.\"No\" WHERE ") +
+    Query st(db, std::string("SELECT 1 FROM \"KredDet\" d JOIN \"Transaksies\" t ON t.\"Nr\" = d.\"No\" WHERE ") +
                          kConsolidationLegs + " LIMIT 1");
     st.bind(1, consolidationKey(account));
     st.bind(2, static_cast<int64_t>(period));
@@ -182,7 +182,7 @@ std::vector<ConsolidatedAccount> consolidate(Connection& db, const std::string& 
 
     Transaction tx(db);
     {
-        Statement st(db, std::string("SELECT \"Nr\", \"GBRek\", \"Debiet\", \"Krediet\" FROM \"Transaksies\" WHERE ") +
+        Query st(db, std::string("SELECT \"Nr\", \"GBRek\", \"Debiet\", \"Krediet\" FROM \"Transaksies\" WHERE ") +
                              kConsolidationLegs);
         st.bind(1, key);
         st.bind(2, static_cast<int64_t>(period));
@@ -196,13 +196,13 @@ std::vector<ConsolidatedAccount> consolidate(Connection& db, const std::string& 
     }
     for (const char* sql : {"DELETE FROM \"KredDet\" WHERE \"No\" IN (SELECT \"Nr\" FROM \"Transaksies\" WHERE ",
                             "DELETE FROM \"Transaksies\" WHERE ("}) {
-        Statement st(db, std::string(sql) + kConsolidationLegs + ")");
+        Query st(db, std::string(sql) + kConsolidationLegs + ")");
         st.bind(1, key);
         st.bind(2, static_cast<int64_t>(period));
         st.run();
     }
     std::vector<ConsolidatedAccount> done;
-    Statement insert(db, "INSERT INTO \"Transaksies\" (\"GBRek\", \"Periode\", \"Datum\", \"Besonderhede\", \"Debiet\", "
+    Query insert(db, "INSERT INTO \"Transaksies\" (\"GBRek\", \"Periode\", \"Datum\", \"Besonderhede\", \"Debiet\", "
                          "\"Krediet\") VALUES (?, ?, ?, 'Consolidated', ?, ?)");
     for (const auto& [a, s] : sums) {
         ConsolidatedAccount c{a, s.legs, false};
@@ -248,12 +248,12 @@ int calculatePeriods(Connection& db, const std::vector<PeriodSpan>& periods, Eng
     };
     std::vector<Leg> legs;
     {
-        Statement count(db, "SELECT COUNT(*) FROM \"Transaksies\"");
+        Query count(db, "SELECT COUNT(*) FROM \"Transaksies\"");
         if (count.row()) legs.reserve(static_cast<size_t>(sqlite3_column_int64(count.get(), 0)));
     }
     Transaction tx(db);
     {
-        Statement st(db, "SELECT \"Nr\", \"Datum\", \"Periode\" FROM \"Transaksies\"");
+        Query st(db, "SELECT \"Nr\", \"Datum\", \"Periode\" FROM \"Transaksies\"");
         while (st.row()) {
             const std::optional<int> current = intOf(st.get(), 2);
             const std::optional<int> period = periodOf(dateOf(st.get(), 1), current);
@@ -264,7 +264,7 @@ int calculatePeriods(Connection& db, const std::vector<PeriodSpan>& periods, Eng
     if (progress) progress->begin(static_cast<int>(legs.size()));
     int changed = 0;
     try {
-        Statement update(db, "UPDATE \"Transaksies\" SET \"Periode\" = ? WHERE \"Nr\" = ?");
+        Query update(db, "UPDATE \"Transaksies\" SET \"Periode\" = ? WHERE \"Nr\" = ?");
         for (const Leg& leg : legs) {
             if (leg.changed) {
                 if (leg.period) update.bind(1, static_cast<int64_t>(*leg.period));
@@ -287,7 +287,7 @@ int calculatePeriods(Connection& db, const std::vector<PeriodSpan>& periods, Eng
 // ------------------------------------------------------------------------------------ removing periods
 
 bool removalMeetsDetail(Connection& db, PeriodRemoval which) {
-    Statement st(db, "SELECT 1 FROM \"KredDet\" d JOIN \"Transaksies\" t ON t.\"Nr\" = d.\"No\" WHERE " +
+    Query st(db, "SELECT 1 FROM \"KredDet\" d JOIN \"Transaksies\" t ON t.\"Nr\" = d.\"No\" WHERE " +
                          removalLegs(which) + " LIMIT 1");
     return st.row();
 }
@@ -296,12 +296,12 @@ int removePeriods(Connection& db, PeriodRemoval which) {
     const std::string legs = removalLegs(which);
     Transaction tx(db);
     {
-        Statement st(db, "DELETE FROM \"KredDet\" WHERE \"No\" IN (SELECT \"Nr\" FROM \"Transaksies\" WHERE " + legs + ")");
+        Query st(db, "DELETE FROM \"KredDet\" WHERE \"No\" IN (SELECT \"Nr\" FROM \"Transaksies\" WHERE " + legs + ")");
         st.run();
     }
     int removed = 0;
     {
-        Statement st(db, "DELETE FROM \"Transaksies\" WHERE " + legs);
+        Query st(db, "DELETE FROM \"Transaksies\" WHERE " + legs);
         st.run();
         removed = db.changes();
     }
@@ -322,7 +322,7 @@ int moveLegs(Connection& db, const std::string& from, const std::string& to) {
     Transaction tx(db);
     int moved = 0;
     {
-        Statement st(db, "UPDATE \"Transaksies\" SET \"GBRek\" = ?1 WHERE \"GBRek\" = ?2");
+        Query st(db, "UPDATE \"Transaksies\" SET \"GBRek\" = ?1 WHERE \"GBRek\" = ?2");
         st.bind(1, to);
         st.bind(2, from);
         st.run();
@@ -339,12 +339,12 @@ int moveDebtorsToControl(Connection& db) {
     Transaction tx(db);
     int moved = 0;
     {
-        Statement st(db, std::string("UPDATE \"Transaksies\" SET \"GBRek\" = '600/000' WHERE \"GBRek\" IN (") + debtors + ")");
+        Query st(db, std::string("UPDATE \"Transaksies\" SET \"GBRek\" = '600/000' WHERE \"GBRek\" IN (") + debtors + ")");
         st.run();
         moved = db.changes();
     }
     {
-        Statement st(db, "DELETE FROM \"Kodelys\" WHERE substr(\"GBRek\", 1, 3) = '600' AND \"GBRek\" <> '600/000'");
+        Query st(db, "DELETE FROM \"Kodelys\" WHERE substr(\"GBRek\", 1, 3) = '600' AND \"GBRek\" <> '600/000'");
         st.run();
     }
     tx.commit();
