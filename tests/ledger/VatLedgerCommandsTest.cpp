@@ -516,6 +516,28 @@ TEST_F(VatLedgerCommands, ThePerPeriodCommandsStoreTheTotalsOfTheView) {
     EXPECT_EQ(one("SELECT D4 FROM Kodelys WHERE GBRek = '900/001'"), "5");
 }
 
+TEST_F(VatLedgerCommands, TheDetailedLedgersNameTheRangeTheyApplied) {
+    // Period entries chosen while "Use Periods" stays cleared were not applied: the heading names the first
+    // and the last period, and every leg is listed.
+    auto unapplied = [](TOpsiesForm& f) {
+        f.BPerList->setCurrentIndex(3);
+        f.EPerList->setCurrentIndex(5);
+    };
+    print("GedetaileerdeGrootboek1", false, unapplied);
+    expectLines(printed[0], {"for period 0 to 12", "2024/03/10 Sale one 2 1,000.00", "2024/06/30 Deposit four 40.00"},
+                {"for period 3"});
+    exportSheet("DetailedLedgerperPeriod1", "Detailed Ledger", false, unapplied);
+    expectLines(sheet, {"A1|s|Acme Trading(  Acme 2024 ) Detailed Ledger for period 0  to 12||FFC0C0C0|all"});
+    // Applied, with dates as well: the one-digit periods keep their blanks.
+    exportSheet("DetailedLedger1", "Detailed Ledger", false, [](TOpsiesForm& f) {
+        test::usePeriods(f, 3, 5);
+        test::useDates(f, 2024, 5, 1, 2024, 6, 30);
+    });
+    expectLines(sheet, {"A1|s|Acme Trading( Acme 2024 ) Detailed Leger for period 3  to 5  and from 2024/05/01 to "
+                        "2024/06/30||FFC0C0C0|all"});
+    expectCleanState();
+}
+
 // ---------------------------------------------------------------------------------- how commands end
 
 namespace {
