@@ -511,9 +511,12 @@ int main(int argc, char** argv) {
     for (const Layout& l : kLayouts) {
         const std::string k = l.name;
         const double imp = f.med(k + " import"), ref = f.med(k + " reference"), hl = f.med(k + " hledger");
-        std::printf("    %-13s %6.0f rows  window %8.1f ms   SQLite %7.1f ms  ratio %5.2f (budget 2.0)   hledger "
-                    "print %8.1f ms  ratio %5.2f (budget < 1)\n",
-                    l.name, f.med(k + " rows"), imp, ref, ref > 0 ? imp / ref : 0.0, hl, hl > 0 ? imp / hl : 0.0);
+        std::printf("    %-13s %6.0f rows  window %8.1f ms   SQLite %7.1f ms  ratio %5.2f (budget 2.0)", l.name,
+                    f.med(k + " rows"), imp, ref, ref > 0 ? imp / ref : 0.0);
+        if (hl > 0)
+            std::printf("   hledger print %8.1f ms  ratio %5.3f (budget < 1)\n", hl, imp / hl);
+        else
+            std::printf("   hledger not run\n");
         std::printf("    %-13s reader and store without the window %8.1f ms  ratio %5.2f to SQLite\n", "",
                     f.med(k + " library"), ref > 0 ? f.med(k + " library") / ref : 0.0);
         std::printf("    %-13s refusing the file with its last line malformed %8.1f ms  (%.2f x the import, budget "
