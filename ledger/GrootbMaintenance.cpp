@@ -1,6 +1,7 @@
 #include "GrootbUnit.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QProgressBar>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "LedgerEngine.h"
 #include "LedgerMaintenance.h"
 #include "PeriodeOpstelF.h"
+#include "Progress.h"
 
 namespace {
 
@@ -90,7 +92,8 @@ private:
     std::unique_ptr<TPeriodeOpstelForm> form_;
 };
 
-// The bar follows the legs being written; the event loop does not run meanwhile.
+// The bar follows the work, redrawn at most every few tens of milliseconds (each redraw paints the bar at
+// once); the event loop does not run meanwhile.
 class BarProgress : public vt::ledger::EngineProgress {
 public:
     explicit BarProgress(QProgressBar* bar) : bar_(bar) {}
@@ -98,15 +101,19 @@ public:
         bar_->setRange(0, std::max(maximum, 1));
         bar_->setValue(0);
         value_ = 0;
+        clock_.start();
     }
     void step() override {
-        if (++value_ % 4096 == 0) bar_->setValue(value_);
+        if (++value_ % 4096 != 0 || clock_.elapsed() < vt::ProgressStepper::kIntervalMs) return;
+        bar_->setValue(value_);
+        clock_.restart();
     }
     void reset() override { bar_->setValue(0); }
 
 private:
     QProgressBar* bar_;
     int value_ = 0;
+    QElapsedTimer clock_;
 };
 
 }  // namespace
