@@ -1174,7 +1174,7 @@ std::optional<QString> TBondelForm::chooseFile(QFileDialog*& dialog, const char*
         dialog->setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
         if (dialog == OpenDialog2) {
             dialog->setDefaultSuffix("csv");
-            dialog->setNameFilters({"CSV files (*.csv)", "All files (*)"});
+            dialog->setNameFilters({"CSV files (*.csv *.CSV *.Csv)", "All files (*)"});
         }
     }
     const std::filesystem::path before = workingFolder();
