@@ -10,8 +10,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <functional>
 
@@ -624,6 +626,42 @@ TEST_F(VatLedgerCommands, ACommandAfterASheetThatCannotBeWrittenRunsClean) {
         expectCleanState();
     }
     // The summary had stored its totals before its sheet failed, and stored them again.
+    EXPECT_EQ(stored(), kWholeYearStored);
+}
+
+TEST_F(VatLedgerCommands, WhileASheetIsWrittenTheWindowsCommandsWait) {
+    // Without an output folder the sheet is handed to the desktop as it would be for a user; the test takes
+    // the handing over, which comes while the command still runs.
+    setWorkbookOutputFolder({});
+    std::vector<fs::path> written;
+    bool busy = false, menuEnabled = true;
+    setOpenDocumentHandler([&](const QString& path) {
+        written.push_back(path.toStdString());
+        busy = GrootbForm->busy();
+        menuEnabled = GrootbForm->MainMenu1->isEnabled();
+        // A second command started meanwhile does nothing: no options dialog comes up.
+        command("BTWOpsomming1")->trigger();
+        command("DetailedLedger1")->trigger();
+    });
+    for (const char* name : {"VATSummary1", "VATDetailReport1", "DetailedLedger1", "DetailedLedgerperPeriod1"}) {
+        SCOPED_TRACE(name);
+        busy = false;
+        menuEnabled = true;
+        const size_t before = written.size();
+        test::ModalDriver driver;
+        driver.expectWindow(options(isVat(name), {}));
+        withWindow([&] { command(name)->trigger(); });
+        EXPECT_EQ(driver.pending(), 0);
+        EXPECT_TRUE(driver.unexpected().isEmpty()) << driver.unexpected().join(" / ").toStdString();
+        ASSERT_EQ(written.size(), before + 1);
+        EXPECT_TRUE(fs::exists(written.back()));
+        EXPECT_TRUE(busy);
+        EXPECT_FALSE(menuEnabled);
+        EXPECT_TRUE(GrootbForm->MainMenu1->isEnabled());
+        expectCleanState();
+    }
+    setOpenDocumentHandler({});
+    for (const fs::path& f : written) fs::remove_all(f.parent_path());
     EXPECT_EQ(stored(), kWholeYearStored);
 }
 
