@@ -6,6 +6,9 @@
 #include <csignal>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
 #include <QStringList>
 #include <cstdio>
 #include <fstream>
@@ -20,6 +23,7 @@
 #include "LedgerEngine.h"
 #include "LedgerYearFixture.h"
 #include "ModalDriver.h"
+#include "OpsiesF.h"
 #include "TestSupport.h"
 
 using namespace vt;
@@ -254,10 +258,22 @@ TEST_F(CsvExport, TheTrialBalanceAfterAFilteredReportEqualsTheOneAfterCalculate)
         GrootbForm->Export1->trigger();
     });
     const std::string afterCalculate = fileText(trialFile());
-    // A report restricted to one account stored only that account's balance.
-    db().execute("UPDATE Kodelys SET Debiet = 999, Krediet = NULL");
-    ledger::recalculate(db(), {"GBRek = '100/000'", ""});
-    withWindow([&] { GrootbForm->Export1->trigger(); });
+    test::ModalDriver driver;
+    withWindow([&] {
+        // The trial-balance report over periods 3 to 12 stores the balances of those periods alone.
+        driver.expectWindow({"OpsiesForm", [](QWidget*) {
+                                 OpsiesForm->PerCheck->click();
+                                 OpsiesForm->BPerList->setCurrentIndex(3);
+                                 test::click(OpsiesForm->Button1);
+                             }});
+        driver.expectWindow({"PreviewForm", [](QWidget* w) { w->close(); }});
+        GrootbForm->Proefbalans1->trigger();
+        EXPECT_EQ(test::sqlValue(db().handle(), "SELECT COALESCE(Debiet, 'empty') FROM Kodelys WHERE GBRek = '100/000'"),
+                  "empty");
+        GrootbForm->Export1->trigger();
+    });
+    EXPECT_EQ(driver.pending(), 0);
+    EXPECT_TRUE(driver.unexpected().isEmpty()) << driver.unexpected().join("|").toStdString();
     EXPECT_EQ(fileText(trialFile()), afterCalculate);
     EXPECT_EQ(opened.size(), 2);
 }
