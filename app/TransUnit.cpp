@@ -7,8 +7,10 @@
 
 #include "BondelF.h"
 #include "DebiteureBondelF.h"
+#include "DepUnit.h"
 #include "JoernaalUnit.h"
 #include "KrediteureBondelF.h"
+#include "TjekUnit.h"
 #include "Dialogs.h"
 #include "InvoiceUnit.h"
 #include "ProgramFolder.h"
@@ -72,15 +74,13 @@ TTransForm::TTransForm(QWidget* owner) : Form(owner, "TransForm") {
     root->addLayout(exitRow);
     root->setSizeConstraint(QLayout::SetFixedSize);
 
-    // The capture windows behind the other commands are not part of the program yet; each command is
-    // enabled with the window it opens.
-    for (QPushButton* b : {TjekButton, DepButton}) b->setEnabled(false);
-
     connect(BankPayButton, &QPushButton::clicked, this, &TTransForm::BankPayButtonClick);
     connect(BankDepButton, &QPushButton::clicked, this, &TTransForm::BankDepButtonClick);
     connect(KredBondelButton, &QPushButton::clicked, this, &TTransForm::KredBondelButtonClick);
     connect(DebBondelButton, &QPushButton::clicked, this, &TTransForm::DebBondelButtonClick);
     connect(JoernaalButton, &QPushButton::clicked, this, &TTransForm::JoernaalButtonClick);
+    connect(TjekButton, &QPushButton::clicked, this, &TTransForm::TjekButtonClick);
+    connect(DepButton, &QPushButton::clicked, this, &TTransForm::DepButtonClick);
     connect(InvoiceButton, &QPushButton::clicked, this, &TTransForm::InvoiceButtonClick);
     connect(ExitButton, &QPushButton::clicked, this, &TTransForm::ExitButtonClick);
     created();
@@ -92,10 +92,8 @@ bool TTransForm::VatBasisAllowsSingleEntries() const {
 
 void TTransForm::formShow() {
     SingleEntriesAllowed = VatBasisAllowsSingleEntries();
-    // The cheque and deposit windows do not exist yet, so their buttons stay disabled on either basis;
-    // with those windows, both buttons take SingleEntriesAllowed as their enabled state.
-    TjekButton->setEnabled(false);
-    DepButton->setEnabled(false);
+    TjekButton->setEnabled(SingleEntriesAllowed);
+    DepButton->setEnabled(SingleEntriesAllowed);
 }
 
 namespace {
@@ -139,6 +137,8 @@ void showCaptureWindow(QWidget* owner, Window*& instance) {
 void TTransForm::KredBondelButtonClick() { showCaptureWindow(this, KrediteureBondelForm); }
 void TTransForm::DebBondelButtonClick() { showCaptureWindow(this, DebiteureBondelForm); }
 void TTransForm::JoernaalButtonClick() { showCaptureWindow(this, JoernaalForm); }
+void TTransForm::TjekButtonClick() { showCaptureWindow(this, TjekForm); }
+void TTransForm::DepButtonClick() { showCaptureWindow(this, DepForm); }
 
 void TTransForm::InvoiceButtonClick() {
     try {

@@ -37,6 +37,9 @@ public:
     void KredBondelButtonClick();
     void DebBondelButtonClick();
     void JoernaalButtonClick();
+    // "Cheques" and "Deposits": the cheque and deposit windows, created for this use and freed on close.
+    void TjekButtonClick();
+    void DepButtonClick();
     // "Sales Invoices": the invoice window, created for this use and freed on close.
     void InvoiceButtonClick();
     void ExitButtonClick();

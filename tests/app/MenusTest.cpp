@@ -12,7 +12,9 @@
 
 #include "DataUnit.h"
 #include "DebiteureBondelF.h"
+#include "DepUnit.h"
 #include "JoernaalUnit.h"
+#include "TjekUnit.h"
 #include "KrediteureBondelF.h"
 #include "Desktop.h"
 #include "FaktuurOpstelF.h"
@@ -102,15 +104,15 @@ TEST_F(YearMenus, TheTransactionsMenuOffersItsCommandsUnderTwoHeadings) {
                         {TransForm->GroupBox1, "KredBondelButton", "Credit Purchases", true},
                         {TransForm->GroupBox1, "DebBondelButton", "Credit Sales", true},
                         {TransForm->GroupBox1, "JoernaalButton", "Journal", true},
-                        {TransForm->GroupBox2, "TjekButton", "Cheques", false},
-                        {TransForm->GroupBox2, "DepButton", "Deposits", false},
+                        {TransForm->GroupBox2, "TjekButton", "Cheques", true},
+                        {TransForm->GroupBox2, "DepButton", "Deposits", true},
                         {TransForm->GroupBox2, "InvoiceButton", "Sales Invoices", true}};
     showTransactions();
     for (const Cmd& c : cmds) {
         QPushButton* b = c.group->findChild<QPushButton*>(c.name);
         ASSERT_NE(b, nullptr) << c.name;
         EXPECT_EQ(b->text(), c.caption);
-        EXPECT_EQ(b->isEnabled(), c.enabled) << c.name << (c.enabled ? "" : ": its window is not part of the program yet");
+        EXPECT_EQ(b->isEnabled(), c.enabled) << c.name;
     }
     EXPECT_EQ(TransForm->ExitButton->text(), "Exit");
     EXPECT_TRUE(TransForm->isHidden());
@@ -138,9 +140,9 @@ TEST_F(YearMenus, TheVatBasisOfTheYearDecidesOnSingleEntries) {
         TransForm->SingleEntriesAllowed = !c.allowed;
         showTransactions();
         EXPECT_EQ(TransForm->SingleEntriesAllowed, c.allowed) << what << " (at the show)";
-        // Until the cheque and deposit windows exist, their buttons stay off on either basis.
-        EXPECT_FALSE(TransForm->TjekButton->isEnabled()) << what;
-        EXPECT_FALSE(TransForm->DepButton->isEnabled()) << what;
+        // Cheques and deposits are captured one by one only on invoice basis.
+        EXPECT_EQ(TransForm->TjekButton->isEnabled(), c.allowed) << what;
+        EXPECT_EQ(TransForm->DepButton->isEnabled(), c.allowed) << what;
     }
 }
 
@@ -484,6 +486,9 @@ TEST_F(YearMenus, TheCreditBatchAndJournalCommandsOpenTheirWindowsModallyAndFree
         {"KredBondelButton", "KrediteureBondelForm", "Creditors Bundle Read In", [] { return KrediteureBondelForm; }},
         {"DebBondelButton", "DebiteureBondelForm", "Debiteure Bondel Inlees", [] { return DebiteureBondelForm; }},
         {"JoernaalButton", "JoernaalForm", "Journals", [] { return JoernaalForm; }},
+        {"TjekButton", "TjekForm", "ENTERING CHECK PAYMENTS, CASH PAYMENTS, BANK TRANSFERS AND BANK DEDUCTIONS",
+         [] { return TjekForm; }},
+        {"DepButton", "DepForm", "Deposits", [] { return DepForm; }},
     };
     for (const Case& c : cases) {
         bool modal = false, menuVisible = false;
