@@ -6,6 +6,7 @@
 #include <csignal>
 
 #include <QAction>
+#include <QLocale>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
@@ -215,6 +216,20 @@ TEST_F(CsvExport, DetailHoldsEveryLegOfTheChartByteForByte) {
                         {"3", "2024/05/01", "700/001", "", "", "Sub one", "50", ""},
                         {"3", "2024/05/02", "700/002", "", "", "Sub two", "", "50"}};
     EXPECT_EQ(readByPython(detailFile()), fields);
+}
+
+TEST_F(CsvExport, AmountsKeepTheirPointWhateverTheLocale) {
+    chartAccount("100/000", "Bank");
+    leg("100/000", 1, "2024-03-05", "", "", "Fees", "1234.5", "");
+    const QLocale was;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    withWindow([&] {
+        GrootbForm->ExportDetail1->trigger();
+        GrootbForm->Export1->trigger();
+    });
+    QLocale::setDefault(was);
+    EXPECT_NE(fileText(detailFile()).find("\r\n1,2024/03/05,100/000,,,Fees,1234.5,\r\n"), std::string::npos);
+    EXPECT_NE(fileText(trialFile()).find("\r\n100/000,1234.5,,Bank\r\n"), std::string::npos);
 }
 
 TEST_F(CsvExport, TrialBalanceHoldsTheRecalculatedBalancesByteForByte) {
