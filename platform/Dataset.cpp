@@ -1816,6 +1816,8 @@ namespace {
 
 // Rows deleted by one statement: few statements for many rows, and each a size the connection keeps.
 constexpr size_t kDeleteBatch = 500;
+// At least this many rows with consecutive rowids are deleted as one range.
+constexpr size_t kRangeRun = 16;
 
 }  // namespace
 
@@ -1861,7 +1863,40 @@ void Dataset::deleteStoredRows(std::vector<uint32_t> rows) {
         sqlite3_clear_bindings(st);
     };
     run(byKey, true);
-    run(byRowid, false);
+    // Rows with consecutive rowids (typed or posted one after the other) go by a range each: SQLite then
+    // walks them in place instead of looking up each one.
+    std::vector<uint32_t> scattered;
+    std::vector<std::pair<int64_t, int64_t>> ranges;
+    for (size_t i = 0; i < byRowid.size();) {
+        size_t j = i + 1;
+        while (j < byRowid.size() && data().rowid[byRowid[j]] == data().rowid[byRowid[j - 1]] + 1) ++j;
+        if (j - i >= kRangeRun)
+            ranges.emplace_back(data().rowid[byRowid[i]], data().rowid[byRowid[j - 1]]);
+        else
+            scattered.insert(scattered.end(), byRowid.begin() + static_cast<std::ptrdiff_t>(i),
+                             byRowid.begin() + static_cast<std::ptrdiff_t>(j));
+        i = j;
+    }
+    if (!ranges.empty()) {
+        const std::string sql = "DELETE FROM " + quoteIdent(table_) + " WHERE rowid BETWEEN ? AND ?";
+        sqlite3_stmt* st = conn_->prepare(sql);
+        for (const auto& [from, to] : ranges) {
+            sqlite3_bind_int64(st, 1, from);
+            sqlite3_bind_int64(st, 2, to);
+            std::optional<Connection::OwnWrites> own;
+            if (store_ && store_->tracked) own.emplace(*conn_);
+            const int rc = sqlite3_step(st);
+            own.reset();
+            if (rc != SQLITE_DONE) {
+                std::string msg = sqlite3_errmsg(conn_->handle());
+                sqlite3_reset(st);
+                throw DatabaseError(name_ + ": " + msg + " [" + sql + "]");
+            }
+            sqlite3_reset(st);
+            busyPulse(static_cast<unsigned>(to - from + 1));
+        }
+    }
+    run(scattered, false);
 }
 
 bool Dataset::removeWhere(const std::function<bool(Dataset&)>& picks, int* removed) {

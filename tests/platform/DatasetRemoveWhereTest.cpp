@@ -198,3 +198,36 @@ TEST_F(RemoveWhere, ARefusedOrFailedRowLeavesEveryRow) {
         EXPECT_EQ(shown(details, "Verw"), std::vector<std::string>{"S1"}) << c.what;
     }
 }
+
+// Long runs of rows written one after the other and rows scattered between them: exactly the chosen rows
+// go, a row left out of a run stays, and a failure inside a run still leaves every row.
+TEST_F(RemoveWhere, RunsOfRowsAndScatteredRowsGoExactlyAsChosen) {
+    Dataset details("KosteTable", "CostDetail");
+    details.setConnection(&conn);
+    details.open();
+    auto ref = [](int i) {
+        std::string s = std::to_string(i);
+        return "R" + std::string(3 - s.size(), '0') + s;
+    };
+    for (int i = 0; i < 100; ++i) addCost(details, ref(i).c_str());
+    // 10 to 59 but 30 (two runs), and every seventh row of the rest.
+    auto chosen = [](int i) { return (i >= 10 && i < 60 && i != 30) || ((i < 10 || i >= 60) && i % 7 == 0); };
+    auto number = [](Dataset& ds) { return std::stoi(ds["Verw"].asString().substr(1)); };
+    std::vector<std::string> left;
+    for (int i = 0; i < 100; ++i)
+        if (!chosen(i)) left.push_back(ref(i));
+
+    conn.execute("CREATE TRIGGER refuse BEFORE DELETE ON CostDetail WHEN OLD.Verw = 'R045' "
+                 "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    int removed = -1;
+    EXPECT_THROW(details.removeWhere([&](Dataset& ds) { return chosen(number(ds)); }, &removed), DatabaseError);
+    EXPECT_EQ(removed, 0);
+    EXPECT_EQ(inFile("CostDetail", "Verw").size(), 100u);
+    EXPECT_EQ(details.recordCount(), 100);
+
+    conn.execute("DROP TRIGGER refuse");
+    EXPECT_TRUE(details.removeWhere([&](Dataset& ds) { return chosen(number(ds)); }, &removed));
+    EXPECT_EQ(removed, 100 - static_cast<int>(left.size()));
+    EXPECT_EQ(inFile("CostDetail", "Verw"), left);
+    EXPECT_EQ(shown(details, "Verw"), left);
+}
