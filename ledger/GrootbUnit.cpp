@@ -47,6 +47,7 @@
 bool DetailDeleteChecks = true;
 TGrootbForm* GrootbForm = nullptr;
 std::function<void(const QString&, int)> TGrootbForm::openDocumentHistory;
+std::function<void(TGrootbForm&, const QString&)> TGrootbForm::cashFlowReport;
 
 namespace {
 
@@ -404,10 +405,12 @@ void TGrootbForm::buildMenus() {
         };
     };
     auto cashFlow = [&](QMenu* parent, const char* n1, const char* n2, const char* n3, const char* n4, const char* n5,
-                        QAction*& a1, QAction*& a2, QAction*& a3, QAction*& a4, QAction*& a5) {
+                        QAction*& a1, QAction*& a2, QAction*& a3, QAction*& a4, QAction*& a5,
+                        std::function<void()> h1, std::function<void()> h2) {
         QMenu* m = parent->addMenu("&Cash Flow");
-        a1 = add(m, n1, "&Summary", false);
-        a2 = add(m, n2, "Summary per &Period", false);
+        const bool cashFlowReady = static_cast<bool>(cashFlowReport);
+        a1 = add(m, n1, "&Summary", cashFlowReady, reported(std::move(h1)));
+        a2 = add(m, n2, "Summary per &Period", cashFlowReady, reported(std::move(h2)));
         a3 = add(m, n3, "Detail", false);
         a4 = add(m, n4, "Detail per Period", false);
         a5 = add(m, n5, "Cash Flow Budget", false);
@@ -427,7 +430,8 @@ void TGrootbForm::buildMenus() {
     BTWDetailVerslag1 = add(reports, "BTWDetailVerslag1", "VAT &Detail Report", true,
                             reported([this] { BTWDetailVerslag1Click(); }));
     cashFlow(reports, "Opsomming1", "OpsommingperPeriode1", "Detail1", "DetailperPeriode1", "Kontantvloeibegroting1",
-             Opsomming1, OpsommingperPeriode1, Detail1, DetailperPeriode1, Kontantvloeibegroting1);
+             Opsomming1, OpsommingperPeriode1, Detail1, DetailperPeriode1, Kontantvloeibegroting1,
+             [this] { Opsomming1Click(); }, [this] { OpsommingperPeriode1Click(); });
     Oudit1 = add(reports, "Oudit1", "&Audit", true, reported([this] { Oudit1Click(); }));
     Export1 = add(reports, "Export1", "Export Trial Balance", false);
     ExportDetail1 = add(reports, "ExportDetail1", "Export Detail", false);
@@ -445,7 +449,8 @@ void TGrootbForm::buildMenus() {
     VATDetailReport1 = add(exports, "VATDetailReport1", "VAT &Detail Report", true,
                            reported([this] { VATDetailReport1Click(); }));
     cashFlow(exports, "Summary1", "SummaryperPeriod1", "Detail2", "DetailperPeriod1", "CashFlowBudget1", Summary1,
-             SummaryperPeriod1, Detail2, DetailperPeriod1, CashFlowBudget1);
+             SummaryperPeriod1, Detail2, DetailperPeriod1, CashFlowBudget1, [this] { Summary1Click(); },
+             [this] { SummaryperPeriod1Click(); });
 
     QMenu* trans = MainMenu1->addMenu("&Transactions");
     trans->setObjectName("Transaksies1");
@@ -792,6 +797,19 @@ vt::ledger::StatementOptions chosenOptions(const TOpsiesForm& f) {
 
 }  // namespace
 
+void TGrootbForm::Opsomming1Click() {
+    if (!engineBusy_ && cashFlowReport) cashFlowReport(*this, "Opsomming1");
+}
+void TGrootbForm::Summary1Click() {
+    if (!engineBusy_ && cashFlowReport) cashFlowReport(*this, "Summary1");
+}
+void TGrootbForm::OpsommingperPeriode1Click() {
+    if (!engineBusy_ && cashFlowReport) cashFlowReport(*this, "OpsommingperPeriode1");
+}
+void TGrootbForm::SummaryperPeriod1Click() {
+    if (!engineBusy_ && cashFlowReport) cashFlowReport(*this, "SummaryperPeriod1");
+}
+
 void TGrootbForm::BTWOpsomming1Click() { runVatReport(true, false); }
 void TGrootbForm::VATSummary1Click() { runVatReport(true, true); }
 void TGrootbForm::BTWDetailVerslag1Click() { runVatReport(false, false); }
@@ -805,8 +823,14 @@ void TGrootbForm::openVatCodes() {
     vt::Dataset& codes = BTWForm->Table1;
     if (codes.active() && codes.connection() != year) codes.close();
     codes.setConnection(year);
-    if (codes.active()) codes.refresh();
-    else codes.open();
+    if (!codes.active()) {
+        codes.open();
+        return;
+    }
+    // A row being edited in the VAT codes window is posted first, as moving off it would post it; a row
+    // its checks refuse stays in editing, and the rows are read again another time.
+    if (codes.state() != vt::DatasetState::Browse && !codes.post()) return;
+    codes.refresh();
 }
 
 void TGrootbForm::runVatReport(bool summary, bool toSheet) {

@@ -665,6 +665,20 @@ TEST_F(VatLedgerCommands, WhileASheetIsWrittenTheWindowsCommandsWait) {
     EXPECT_EQ(stored(), kWholeYearStored);
 }
 
+TEST_F(VatLedgerCommands, ACodeBeingEditedIsPostedBeforeTheSummaryReadsTheCodes) {
+    Dataset& codes = BTWForm->Table1;
+    codes.setConnection(&db());
+    codes.open();
+    ASSERT_TRUE(codes.locate("BTWKode", {Value(1)}));
+    ASSERT_TRUE(codes.edit());
+    codes["Beskrywing"].setString("Standard rate");
+    print("BTWOpsomming1", true);
+    expectLines(printed[0], {"1 Standard rate 15 149.50 230.00 19.50 30.00 10.50"});
+    EXPECT_EQ(one("SELECT Beskrywing FROM BTWTipes WHERE BTWKode = 1"), "Standard rate");
+    EXPECT_EQ(stored(), kWholeYearStored);
+    expectCleanState();
+}
+
 TEST_F(VatLedgerCommands, TheWindowOpensTheVatCodesOnTheOpenYearWhenShown) {
     BTWForm->Table1.close();
     withWindow([&] {
