@@ -296,6 +296,8 @@ TChequeDocumentForm::TChequeDocumentForm(QWidget* owner, const ChequeDocumentDes
     Grid->verticalHeader()->setDefaultSectionSize(24);
     panel->addWidget(Grid, 1);
     root->addWidget(Panel1, 1);
+    // Takes the room of the grid panel while it is hidden, so that the fields keep their places.
+    root->addStretch(0);
 
     auto* bottom = new QHBoxLayout;
     BitBtn2 = capture::captureButton(this, "BitBtn2", QString());
