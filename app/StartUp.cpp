@@ -5,6 +5,7 @@
 
 #include "BTWZoemUnit.h"
 #include "BTWunit.h"
+#include "CashFlowCommands.h"
 #include "DataUnit.h"
 #include "DatumZoemUnit.h"
 #include "Dialogs.h"
@@ -37,6 +38,7 @@ bool createLongLivedWindows() {
     TransForm = new TTransForm();
     KodelysForm = new TKodelysForm();
     BTWForm = new TBTWForm();
+    TGrootbForm::cashFlowReport = vt::cashflow::runCashFlowReport;
     GrootbForm = new TGrootbForm();
     Opstelform = new TOpstelform();
     FormJaarafsluit = new TFormJaarafsluit();

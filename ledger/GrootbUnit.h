@@ -237,6 +237,14 @@ public:
     // (the document number and its `Tipe`).
     static std::function<void(const QString& faktuurNo, int tipe)> openDocumentHistory;
 
+    // The cash-flow reports come with the cash-flow subsystem; once they register here, their menu
+    // commands run them, each told by its menu item's name ("Opsomming1", "Summary1", ...).
+    static std::function<void(TGrootbForm& window, const QString& command)> cashFlowReport;
+    void Opsomming1Click();
+    void Summary1Click();
+    void OpsommingperPeriode1Click();
+    void SummaryperPeriod1Click();
+
 protected:
     void formCreate() override;
     void formShow() override;

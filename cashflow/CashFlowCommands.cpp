@@ -1,0 +1,236 @@
+#include "CashFlowCommands.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <memory>
+
+#include "CashFlowFrame.h"
+#include "Connection.h"
+#include "DataUnit.h"
+#include "Dataset.h"
+#include "Desktop.h"
+#include "Dialogs.h"
+#include "GrootbUnit.h"
+#include "OpsiesF.h"
+#include "PeriodeOpstelF.h"
+#include "PreviewWindow.h"
+#include "Progress.h"
+#include "StatementReports.h"
+#include "Workbook.h"
+
+namespace vt::cashflow {
+
+namespace {
+
+std::vector<std::string> monthFields() {
+    std::vector<std::string> f;
+    for (int m = 1; m <= 12; ++m) f.push_back("M" + std::to_string(m));
+    return f;
+}
+
+Connection& yearConnection(TGrootbForm& window) {
+    if (Connection* c = window.HTable->connection(); c && c->connected()) return *c;
+    if (FormData && FormData->ConnectionYear.connected()) return FormData->ConnectionYear;
+    throw std::runtime_error("No year is open");
+}
+
+QString companyName(TGrootbForm& window) {
+    Dataset* firma = window.FirmaTable;
+    if (!firma || !firma->active() || firma->isEmpty()) return {};
+    firma->first();
+    return QString::fromStdString(firma->field("Naam").asString());
+}
+
+// The period window made hidden for one look-up and freed straight after, whatever the look-up does.
+struct HiddenPeriodWindow {
+    HiddenPeriodWindow() : form(new TPeriodeOpstelForm()) {}
+    ~HiddenPeriodWindow() { delete form; }
+    HiddenPeriodWindow(const HiddenPeriodWindow&) = delete;
+    HiddenPeriodWindow& operator=(const HiddenPeriodWindow&) = delete;
+    TPeriodeOpstelForm* form;
+};
+
+struct PeriodTable {
+    struct Row {
+        int nr;
+        Date begin, end;
+    };
+    std::vector<Row> rows;  // in period-number order
+    const Row* find(int nr) const {
+        for (const Row& r : rows)
+            if (r.nr == nr) return &r;
+        return nullptr;
+    }
+};
+
+PeriodTable readPeriods() {
+    HiddenPeriodWindow w;
+    PeriodTable t;
+    Dataset& per = w.form->PerTable;
+    if (!per.active()) return t;
+    const int nr = per.fieldIndex("PeriodeNr"), b = per.fieldIndex("BeginDatum"), e = per.fieldIndex("EindDatum");
+    for (int r = 0; r < per.recordCount(); ++r)
+        t.rows.push_back({static_cast<int>(per.valueAt(r, nr).toInt()), per.valueAt(r, b).toDate(),
+                          per.valueAt(r, e).toDate()});
+    return t;
+}
+
+// However a cash-flow command ends (shown, cancelled, or stopped by an error) the options dialog is
+// freed and the heading records it opened lose their row and are closed, so the next report can open them.
+class CommandScope {
+public:
+    CommandScope() = default;
+    CommandScope(const CommandScope&) = delete;
+    CommandScope& operator=(const CommandScope&) = delete;
+    ~CommandScope() {
+        delete OpsiesForm;
+        OpsiesForm = nullptr;
+        for (ledger::HeadingRecord* r : records_) {
+            r->deleteRow();
+            r->close();
+        }
+    }
+    // Opens `record` for this command; it is closed when the command ends.
+    void open(ledger::HeadingRecord& record) {
+        record.open();
+        records_.push_back(&record);
+    }
+
+private:
+    std::vector<ledger::HeadingRecord*> records_;
+};
+
+// The number a period entry starts with ("3 - 2024/05/01 to 2024/05/31"): the entry's period number.
+int periodOfEntry(const QString& entry) {
+    const QString n = entry.section(' ', 0, 0).trimmed();
+    bool ok = false;
+    const int p = n.toInt(&ok);
+    return ok ? p : 0;
+}
+
+void showPreview(TGrootbForm& window, const std::function<std::unique_ptr<report::Report>()>& make) {
+    std::unique_ptr<report::PreviewWindow> preview;
+    window.whileBusy([&] { preview = std::make_unique<report::PreviewWindow>(make()->prepare(), &window); });
+    preview->showModal();
+}
+
+void presentSheet(TGrootbForm& window, int rowCount,
+                  const std::function<Workbook(const std::function<void()>&)>& make) {
+    window.whileBusy([&] {
+        ProgressStepper stepper(window.Progress);
+        stepper.setRange(0, rowCount);
+        const Workbook sheet = make([&stepper] {
+            stepper.step();
+            QCoreApplication::processEvents();
+        });
+        stepper.reset();
+        QCoreApplication::processEvents();
+        presentWorkbook(sheet);
+    });
+}
+
+}  // namespace
+
+ledger::HeadingRecord& kvPerPeriodeRecord() {
+    static ledger::HeadingRecord record{"CDS_KVPerPeriode", "FRDS_KVPerPeriode", monthFields(), {}};
+    return record;
+}
+
+std::optional<Date> period1Begin() {
+    const PeriodTable t = readPeriods();
+    // The second row in period-number order is period 1.
+    if (t.rows.size() < 2) return std::nullopt;
+    return t.rows[1].begin;
+}
+
+void runCashFlowReport(TGrootbForm& window, const QString& command) {
+    if (command == "Opsomming1") cashFlowSummary(window, false);
+    else if (command == "Summary1") cashFlowSummary(window, true);
+    else if (command == "OpsommingperPeriode1") cashFlowSummaryPerPeriod(window, false);
+    else if (command == "SummaryperPeriod1") cashFlowSummaryPerPeriod(window, true);
+}
+
+void cashFlowSummary(TGrootbForm& window, bool toSheet) {
+    if (window.busy()) return;
+    Connection& db = yearConnection(window);
+    CommandScope scope;
+    Dataset& kv = *window.KTable;
+
+    window.whileBusy([&] { writeReport(db, kv, {}); });
+    const PeriodTable periods = readPeriods();
+    if (periods.rows.empty()) {
+        messageDlg("There are no periods - set up the periods first", MsgType::Warning, Buttons::Ok);
+        return;
+    }
+
+    OpsiesForm = new TOpsiesForm(nullptr, &db);
+    TOpsiesForm::setControlEnabled(OpsiesForm->BRekList, false);
+    TOpsiesForm::setControlEnabled(OpsiesForm->ERekList, false);
+    OpsiesForm->PerCheck->setChecked(true);
+    OpsiesForm->PerCheckClick();
+    OpsiesForm->PerCheck->setEnabled(false);
+    OpsiesForm->DatCheck->setEnabled(false);
+    if (OpsiesForm->showModal() != mrOk) return;
+    const int b = periodOfEntry(OpsiesForm->BPerList->currentText());
+    const int e = periodOfEntry(OpsiesForm->EPerList->currentText());
+
+    const Language language = toSheet ? Language::English : Language::Afrikaans;
+    CashRows rows;
+    window.whileBusy([&] {
+        window.BerekenTotale();
+        const RangeColumns cols = rangeColumns(readAccounts(*window.HTable), b, e, BankSet::WithoutHead);
+        rows = statementRows({cols.actual, cols.budget}, language);
+        writeReport(db, kv, rows);
+    });
+
+    const PeriodTable::Row* first = periods.find(b);
+    const PeriodTable::Row* last = periods.find(e);
+    ledger::HeadingRecord& heading = window.CDS_ProefBalans;
+    scope.open(heading);
+    heading.edit();
+    heading.setText("OpskrifLabel", summaryHeading(first ? first->begin : Date(), last ? last->end : Date()));
+    heading.post();
+
+    const QString company = companyName(window);
+    if (!toSheet) {
+        showPreview(window, [&] { return makeSummaryReport(kv, company, heading); });
+        return;
+    }
+    const QString headingLine = heading.text("OpskrifLabel");
+    presentSheet(window, kv.recordCount(), [&](const std::function<void()>& step) {
+        return makeSummarySheet(readReport(kv), company, headingLine, step);
+    });
+}
+
+void cashFlowSummaryPerPeriod(TGrootbForm& window, bool toSheet) {
+    if (window.busy()) return;
+    Connection& db = yearConnection(window);
+    CommandScope scope;
+    Dataset& kv = *window.KTable;
+
+    const Language language = toSheet ? Language::English : Language::Afrikaans;
+    window.whileBusy([&] {
+        window.BerekenTotale();
+        const std::array<ColumnSums, 12> cols = periodColumns(readAccounts(*window.HTable));
+        writeReport(db, kv, statementRows({cols.begin(), cols.end()}, language));
+    });
+
+    const std::array<QString, 12> months = monthHeadings(period1Begin());
+    ledger::HeadingRecord& record = kvPerPeriodeRecord();
+    scope.open(record);
+    record.edit();
+    for (int c = 0; c < 12; ++c) record.setText("M" + std::to_string(c + 1), months[static_cast<size_t>(c)]);
+    record.post();
+
+    const QString company = companyName(window);
+    if (!toSheet) {
+        showPreview(window, [&] { return makePerPeriodReport(kv, company, record); });
+        return;
+    }
+    presentSheet(window, kv.recordCount(), [&](const std::function<void()>& step) {
+        return makePerPeriodSheet(readReport(kv), company, months, step);
+    });
+}
+
+}  // namespace vt::cashflow
