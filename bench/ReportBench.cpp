@@ -1,7 +1,8 @@
 // The VAT reports and the detailed ledger on a generated year of 100k legs and about 1000 accounts, run
 // from the ledger window's menus offscreen (the options dialog answered, each preview exported to a PDF
-// file and closed, each sheet written to a file; the clock runs from the options' Accept) and timed beside the work under them in the same run:
-// each command beside "Calculate" on the same views; the VAT detail and the detailed ledger also beside a
+// file and closed, each sheet written to a file; the clock runs from the options' Accept until the window
+// has painted what the command left behind, as for "Calculate") and timed beside the work under them in
+// the same run: each command beside "Calculate" on the same views; the VAT detail and the detailed ledger also beside a
 // bare reference of the same rows (a one-band table of the report engine for the PDFs, plain cells through
 // the workbook layer for the sheets); the per-period totals over the view of the whole chart beside the
 // unfiltered ones. Prints figures; nothing here asserts a time.
@@ -158,7 +159,8 @@ QAction* command(const char* name) {
 
 // Runs a command from the ledger window's menu: the options accepted (zero accounts printed when asked),
 // then `previews` previews each exported to a PDF file and closed. Returns the milliseconds from the
-// user's Accept in the options dialog to the end of the command: what the user waits for once chosen.
+// user's Accept in the options dialog until the window has painted after the command: what the user waits
+// for once chosen.
 double runCommand(const char* name, bool printZero, int previews, const fs::path& out) {
     vt::test::ModalDriver driver(600000);
     std::chrono::steady_clock::time_point accepted;
@@ -176,12 +178,14 @@ double runCommand(const char* name, bool printZero, int previews, const fs::path
                                  p->CloseClick();
                              }});
     command(name)->trigger();
+    QApplication::processEvents();
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - accepted).count();
     noBoxes(driver, name);
     return ms;
 }
 
-// "Calculate" on the ledger window's views filtered as a command filters them.
+// "Calculate" on the ledger window's views filtered as a command filters them, until the window has painted
+// the recalculated views.
 double calculateOn(const std::string& accounts, const std::string& legs) {
     for (auto [view, filter] : {std::pair{GrootbForm->HTable, accounts}, std::pair{GrootbForm->STable, legs}}) {
         view->setFilter(filter);
@@ -189,7 +193,10 @@ double calculateOn(const std::string& accounts, const std::string& legs) {
         view->refresh();
     }
     vt::test::ModalDriver driver;
-    const double ms = seconds([&] { vt::test::click(GrootbForm->SpeedButton1); }) * 1e3;
+    const double ms = seconds([&] {
+                          vt::test::click(GrootbForm->SpeedButton1);
+                          QApplication::processEvents();
+                      }) * 1e3;
     noBoxes(driver, "Calculate");
     for (vt::Dataset* view : {GrootbForm->STable, GrootbForm->HTable}) {
         view->setFiltered(false);

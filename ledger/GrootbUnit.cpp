@@ -920,9 +920,9 @@ void TGrootbForm::runVatReport(bool summary, bool toSheet) {
         return;
     }
     BusyScope busy(engineBusy_, {MainMenu1, HGrid, LegsPanel, SpeedButton1, BitBtn1, DBNavigator1});
-    std::vector<vt::ledger::VatCodeDetail> details;
-    for (int row = 0; row < codes.recordCount(); ++row)
-        for (vt::ledger::VatCodeDetail& d : showCode(row)) details.push_back(std::move(d));
+    // The sheet shows no code by itself: each code's legs under the base filter are taken in one pass, the
+    // same legs the code's own filter would show.
+    const std::vector<vt::ledger::VatCodeDetail> details = vt::ledger::vatDetail(codes, *HTable, *STable);
     vt::ProgressStepper stepper(Progress);
     stepper.setRange(0, legsInView);
     const vt::Workbook sheet = vt::ledger::makeVatDetailSheet(details, company, heading.text("OpskrifLabel"),
