@@ -35,7 +35,7 @@ namespace {
 QList<GridColumn> splitColumns(const QStringList& titles) {
     const char* fields[] = {"GBRek", "Rekening", "KVRek", "KosteKode", "Beskrywing", "Hoev",
                             "EPrys", "BTWKode", "BTWPers", "Subtotaal", "BTWBedrag"};
-    const int widths[] = {78, 200, 70, 90, 240, 70, 90, 50, 56, 100, 100};
+    const int widths[] = {78, 150, 64, 84, 200, 64, 90, 44, 50, 96, 96};
     QList<GridColumn> cols;
     for (int i = 0; i < 11; ++i) {
         const bool calculated = i == 1 || i == 8 || i == 9 || i == 10;

@@ -802,3 +802,34 @@ TEST_F(ChequeWindowTest, F5InTheAccountColumnTakesTheAccountAndItsCashFlowCode) 
         EXPECT_TRUE(driver.seen().isEmpty());
     }
 }
+
+// Pictures of both windows in both modes, for a person to look at; kept only when VT_SCREENSHOT_DIR names a
+// folder.
+TEST_F(ChequeWindowTest, CaptureWindowPictures) {
+    const char* folder = std::getenv("VT_SCREENSHOT_DIR");
+    if (!folder || !*folder) GTEST_SKIP() << "set VT_SCREENSHOT_DIR to keep the pictures";
+    const std::filesystem::path out(folder);
+    std::filesystem::create_directories(out);
+    useOptionalColumns(true, true);
+    storeSplit({"550/002", "Delivery bakkie", "1", "18500", "1", "", "C01"});
+    storeSplit({"400/003", "Bank charges March", "2", "45.50", "1", "110/001", ""});
+    storeSplit({"400/008", "Rent for March", "1", "2500", "0", "110/001", ""});
+    for (DocumentKind kind : kBoth) {
+        for (bool splitMode : {true, false}) {
+            openDocument(kind);
+            (splitMode ? d->RadioButton1 : d->RadioButton2)->click();
+            fillDocument(kind == DocumentKind::Cheque ? "700/003 - Supplier C" : "600/002 - Customer B");
+            if (splitMode) {
+                click(d->SpeedButton1);
+            } else {
+                d->Edit5->setText("2875.00");
+                d->KVList->setCurrentIndex(0);
+                d->KosteCombo->selectKey("C01");
+            }
+            d->resize(1180, 720);
+            QApplication::processEvents();
+            const std::string name = std::string(nameOf(kind)) + (splitMode ? "-split" : "-account") + ".png";
+            EXPECT_TRUE(d->grab().save(QString::fromStdString((out / name).string())));
+        }
+    }
+}
