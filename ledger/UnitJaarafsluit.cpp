@@ -1,6 +1,8 @@
 #include "UnitJaarafsluit.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <QComboBox>
 #include <QFont>
@@ -12,7 +14,9 @@
 #include <QVBoxLayout>
 #include <memory>
 #include <optional>
+#include <cerrno>
 #include <stdexcept>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -38,8 +42,20 @@ using vt::ledger::YearEndStep;
 TFormJaarafsluit* FormJaarafsluit = nullptr;
 
 namespace {
+
 constexpr const char* kLargeCache = "PRAGMA cache_size=-65536";  // in KiB
+constexpr const char* kNoSync = "PRAGMA synchronous=OFF";
+
+void syncFile(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "Cannot open " + file.string());
+    const int rc = ::fsync(fd);
+    const int err = errno;
+    ::close(fd);
+    if (rc != 0) throw std::system_error(err, std::generic_category(), "Cannot write " + file.string());
 }
+
+}  // namespace
 
 namespace vt::ledger {
 
@@ -462,6 +478,9 @@ void TFormJaarafsluit::buildNewYear(const fs::path& program, const std::string& 
             // Each phase rewrites most of the file in one transaction: with the default cache SQLite would
             // spill pages to the file and read them back again before the commit.
             newYear.execute(kLargeCache);
+            // The file becomes a year only by the rename: until then a crash leaves a hidden folder that the
+            // next close removes, so its commits need not wait for the disk. It is flushed once, before the rename.
+            newYear.execute(kNoSync);
             {
                 vt::Transaction tx(newYear);
                 vt::ledger::recalculate(newYear, {});
@@ -476,10 +495,12 @@ void TFormJaarafsluit::buildNewYear(const fs::path& program, const std::string& 
             vt::copyDataFile(*vt::findNoCase(program, vt::ledger::kScratchFile), scratchFile);
             ConnectionEmpty.open(scratchFile.string());
             ConnectionEmpty.execute(kLargeCache);
+            ConnectionEmpty.execute(kNoSync);
             vt::ledger::renumberLegs(newYear, ConnectionEmpty, stepDone);
             ConnectionEmpty.close();
             fs::remove(scratchFile);
             newYear.close();
+            syncFile(dataFile);
             report(YearEndStep::Closed);
         } catch (...) {
             // Nothing may hold a file of the folder that is about to be removed.
