@@ -209,6 +209,9 @@ void copyCell(const ColumnStore& from, size_t r, ColumnStore& to, size_t phys) {
 // row by row.
 constexpr size_t kRowByRow = 512;
 
+// At least this many rows written close together are read back by one statement over their span.
+constexpr size_t kSpanRead = 32;
+
 // Rows read back one statement each under one read lock: outside a transaction SQLite would take its lock
 // and look at the file again for every statement.
 class ReadTogether {
@@ -415,19 +418,8 @@ void Dataset::applyWrittenRows(const std::vector<int64_t>& rowids) {
     std::vector<size_t> added;
     std::optional<ReadTogether> together;
     if (rowids.size() > 1) together.emplace(*conn_);
-    for (int64_t rowid : rowids) {
-        sqlite3_reset(st);
-        sqlite3_bind_int64(st, 1, rowid);
-        const int rc = sqlite3_step(st);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-            std::string msg = sqlite3_errmsg(conn_->handle());
-            sqlite3_reset(st);
-            throw DatabaseError(name_ + ": " + msg + " [" + sql + "]");
-        }
-        const bool found = rc == SQLITE_ROW;
-        for (ColumnStore& c : scratch.cols) c.clear();
-        if (found)
-            for (size_t i = 0; i < n; ++i) appendCell(scratch.cols[i], st, static_cast<int>(i) + 1);
+    // One row read back (`found`: its values are in the scratch row) or found gone.
+    auto apply = [&](int64_t rowid, bool found) {
         const std::optional<size_t> phys = physOf(rowid);
         if (phys) {
             if (rowByRow)
@@ -460,6 +452,52 @@ void Dataset::applyWrittenRows(const std::vector<int64_t>& rowids) {
                     if (d->qualifies(p)) concerned[d] = true;
                     d->reviewRow(p);
                 }
+        }
+    };
+    auto takeRow = [&](sqlite3_stmt* from) {
+        for (ColumnStore& c : scratch.cols) c.clear();
+        for (size_t i = 0; i < n; ++i) appendCell(scratch.cols[i], from, static_cast<int>(i) + 1);
+    };
+    // Many rows close together (a command that rewrote a whole table, or appended to it) are read by one
+    // statement over their span, the few rows between them that were not written passed over.
+    const bool span = rowids.size() >= kSpanRead &&
+                      static_cast<uint64_t>(rowids.back() - rowids.front()) < 2 * static_cast<uint64_t>(rowids.size());
+    if (span) {
+        const std::string spanSql = "SELECT rowid, * FROM " + quoteIdent(table_) + " WHERE rowid BETWEEN ? AND ?";
+        sqlite3_stmt* all = conn_->prepare(spanSql);
+        sqlite3_bind_int64(all, 1, rowids.front());
+        sqlite3_bind_int64(all, 2, rowids.back());
+        size_t next = 0;
+        int rc;
+        while ((rc = sqlite3_step(all)) == SQLITE_ROW) {
+            const int64_t rowid = sqlite3_column_int64(all, 0);
+            for (; next < rowids.size() && rowids[next] < rowid; ++next) apply(rowids[next], false);
+            if (next < rowids.size() && rowids[next] == rowid) {
+                takeRow(all);
+                apply(rowid, true);
+                ++next;
+            }
+        }
+        if (rc != SQLITE_DONE) {
+            std::string msg = sqlite3_errmsg(conn_->handle());
+            sqlite3_reset(all);
+            throw DatabaseError(name_ + ": " + msg + " [" + spanSql + "]");
+        }
+        sqlite3_reset(all);
+        sqlite3_clear_bindings(all);
+        for (; next < rowids.size(); ++next) apply(rowids[next], false);
+    } else {
+        for (int64_t rowid : rowids) {
+            sqlite3_reset(st);
+            sqlite3_bind_int64(st, 1, rowid);
+            const int rc = sqlite3_step(st);
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+                std::string msg = sqlite3_errmsg(conn_->handle());
+                sqlite3_reset(st);
+                throw DatabaseError(name_ + ": " + msg + " [" + sql + "]");
+            }
+            if (rc == SQLITE_ROW) takeRow(st);
+            apply(rowid, rc == SQLITE_ROW);
         }
     }
     sqlite3_reset(st);
