@@ -11,9 +11,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -34,7 +36,6 @@
 #include "KodelysUnit.h"
 #include "KosteZoemUnit.h"
 #include "LookupComboBox.h"
-#include "ModalDriver.h"
 #include "PerZoemUnit.h"
 #include "ProgramFolder.h"
 #include "TjekUnit.h"
@@ -331,14 +332,29 @@ void run(int legs, Figures& f) {
     TjekForm->KasboekCombo->setCurrentIndex(TjekForm->KasboekCombo->findText("900/001", Qt::MatchStartsWith));
     if (TjekForm->KasboekCombo->currentIndex() < 0) fail("the generated chart has no cash book 900/001");
     TjekForm->FirmaCombo->setEditText("Supplier");
-    vt::test::ModalDriver driver(20 * 60 * 1000);
-    driver.expect({"Post transaction to General Ledger ?", vt::mrYes});
+    // The question is answered Yes as soon as it is up: the test suite's driver looks only every 10 ms,
+    // which would be timed as part of a posting this short.
+    QStringList answered, unexpected;
+    QTimer answer;
+    answer.setInterval(0);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box || box->objectName() != "MessageBox" || !box->isVisible()) return;
+        QString text;
+        for (QLabel* l : box->findChildren<QLabel*>()) text += l->text();
+        const bool question = text.contains("Post transaction to General Ledger ?");
+        (question ? answered : unexpected) << text;
+        if (auto* b = box->findChild<QPushButton*>(question ? "Yes" : "OK")) b->click();
+        else box->close();
+    });
+    answer.start();
     f.add("post", seconds([&] {
                       TjekForm->SpeedButton1->click();
                       TjekForm->BitBtn2->click();
                   }) * 1e3);
-    if (driver.pending() != 0 || !driver.unexpected().isEmpty())
-        fail("the posting's messages were not as expected: " + driver.unexpected().join(" | ").toStdString());
+    answer.stop();
+    if (answered.size() != 1 || !unexpected.isEmpty())
+        fail("the posting's messages were not as expected: " + unexpected.join(" | ").toStdString());
     closeWindow(TjekForm);
     closeYear();
 

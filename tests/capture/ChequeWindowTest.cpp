@@ -17,6 +17,7 @@
 #include <QTableView>
 
 #include "BTWZoemUnit.h"
+#include "CostOpstelF.h"
 #include "CaptureWindowFixture.h"
 #include "DataUnit.h"
 #include "DepUnit.h"
@@ -800,6 +801,44 @@ TEST_F(ChequeWindowTest, F5InTheAccountColumnTakesTheAccountAndItsCashFlowCode) 
         d->Grid->setCurrentIndex(cell(d->Grid, 0, "KVRek"));
         pressKey(d->Grid, Qt::Key_F6);
         EXPECT_TRUE(driver.seen().isEmpty());
+    }
+}
+
+TEST_F(ChequeWindowTest, TheF6KeysOpenTheSetupWindowsAndTheirTablesAreReadAgain) {
+    useOptionalColumns(true, true);
+    storeSplit({"400/003", "Line", "2", "50", "1", "", ""});
+    for (DocumentKind kind : kBoth) {
+        exec("UPDATE BTWTipes SET Persentasie = 15 WHERE BTWKode = 1");
+        exec("UPDATE Kodelys SET Rekening = 'Bank charges' WHERE GBRek = '400/003'");
+        openDocument(kind);
+        d->RadioButton1->click();
+        struct Case { const char* field; const char* window; };
+        const Case cases[] = {{"GBRek", "KodelysForm"}, {"BTWKode", "BTWForm"}, {"KosteKode", "CostOpstelForm"}};
+        for (const Case& c : cases) {
+            ModalDriver driver;
+            driver.expectWindow({c.window, [](QWidget* win) { win->close(); }});
+            d->Grid->setCurrentIndex(cell(d->Grid, 0, c.field));
+            pressKey(d->Grid, Qt::Key_F6);
+            EXPECT_EQ(driver.pending(), 0) << nameOf(kind) << " " << c.field;
+        }
+        EXPECT_EQ(CostOpstelForm, nullptr);
+        // A rate or an account name changed in the setup windows shows in the calculated fields at once.
+        ModalDriver driver;
+        driver.expectWindow({"BTWForm", [this](QWidget* win) {
+                                 exec("UPDATE BTWTipes SET Persentasie = 10 WHERE BTWKode = 1");
+                                 win->close();
+                             }});
+        driver.expectWindow({"KodelysForm", [this](QWidget* win) {
+                                 exec("UPDATE Kodelys SET Rekening = 'Renamed' WHERE GBRek = '400/003'");
+                                 win->close();
+                             }});
+        d->Grid->setCurrentIndex(cell(d->Grid, 0, "BTWKode"));
+        pressKey(d->Grid, Qt::Key_F6);
+        d->Grid->setCurrentIndex(cell(d->Grid, 0, "GBRek"));
+        pressKey(d->Grid, Qt::Key_F6);
+        EXPECT_EQ(driver.pending(), 0);
+        EXPECT_EQ(column(d->Grid, "BTWBedrag"), QStringList({"10.00"})) << nameOf(kind);
+        EXPECT_EQ(column(d->Grid, "Rekening"), QStringList({"Renamed"})) << nameOf(kind);
     }
 }
 
