@@ -541,3 +541,30 @@ TEST_F(CashFlowCommands, AReportAfterASheetThatCannotBeWrittenRunsClean) {
         expectClean();
     }
 }
+
+TEST_F(CashFlowCommands, AReportWhoseRowsCannotAllBeWrittenLeavesTheLastReportAsItWas) {
+    perPeriodYear();
+    runPerPeriod("before", false);
+    const std::vector<Row> before = kvloei();
+    ASSERT_EQ(before.size(), 16u);
+    // The table takes no more than nine rows at a time: the tenth row of the next report fails.
+    db().execute("CREATE TRIGGER KVloeiFull BEFORE INSERT ON KVloei WHEN (SELECT COUNT(*) FROM KVloei) >= 9 "
+                 "BEGIN SELECT RAISE(ABORT, 'KVloei is full'); END;");
+    test::ModalDriver driver;
+    driver.expect({"KVloei is full", mrOk});
+    int shownRows = -1;
+    withWindow([&] {
+        command("SummaryperPeriod1")->trigger();
+        shownRows = GrootbForm->KTable->recordCount();
+    });
+    EXPECT_EQ(driver.pending(), 0);
+    EXPECT_TRUE(driver.unexpected().isEmpty()) << driver.unexpected().join(" / ").toStdString();
+    EXPECT_EQ(kvloei(), before);
+    // The window's view reads the table again and shows the last report's rows.
+    EXPECT_EQ(shownRows, 16);
+    EXPECT_FALSE(fs::exists(outDir / "Summary per Period.xlsx"));
+    expectClean();
+    db().execute("DROP TRIGGER KVloeiFull");
+    runPerPeriod("after", true);
+    EXPECT_EQ(kvloei().size(), 16u);
+}
