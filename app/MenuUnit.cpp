@@ -4,6 +4,8 @@
 #include "GrootbUnit.h"
 #include "KosteF.h"
 #include "OuderdomF.h"
+#include "ReconF.h"
+#include "RenteF.h"
 #include "SkuldDelgF.h"
 #include "StateF.h"
 
@@ -123,9 +125,9 @@ TMenuform::TMenuform(QWidget* owner) : Form(owner, "Menuform") {
 
     // The windows behind these commands are not part of the program yet; each command is enabled with
     // the window it opens.
-    for (QPushButton* b : {ReconButton, FaktuurGeskButton})
+    for (QPushButton* b : {FaktuurGeskButton})
         b->setEnabled(false);
-    for (QAction* a : {DebRente, KVData}) a->setEnabled(false);
+    for (QAction* a : {KVData}) a->setEnabled(false);
 
     connect(TransButton, &QPushButton::clicked, this, &TMenuform::TransButtonClick);
     connect(DebiteureButton, &QPushButton::clicked, this, &TMenuform::DebiteureButtonClick);
@@ -141,6 +143,8 @@ TMenuform::TMenuform(QWidget* owner) : Form(owner, "Menuform") {
     connect(KredOuderdom, &QAction::triggered, this, &TMenuform::KredOuderdomClick);
     connect(DebState, &QAction::triggered, this, &TMenuform::DebStateClick);
     connect(KredSkuldDelg, &QAction::triggered, this, &TMenuform::KredSkuldDelgClick);
+    connect(ReconButton, &QPushButton::clicked, this, &TMenuform::ReconButtonClick);
+    connect(DebRente, &QAction::triggered, this, &TMenuform::DebRenteClick);
     created();
 }
 
@@ -246,3 +250,6 @@ void TMenuform::JaarafsluitButtonClick() {
     // The ended year is closed: the user goes on in the new one, opened from the main window.
     if (JaarSluitGedoen) close();
 }
+
+void TMenuform::ReconButtonClick() { showReconciliation(this); }
+void TMenuform::DebRenteClick() { showInterestLevy(this); }

@@ -60,6 +60,8 @@ public:
     void KredSkuldDelgClick();
     void KosteButtonClick();
     void JaarafsluitButtonClick();
+    void ReconButtonClick();
+    void DebRenteClick();
 
 protected:
     void formCreate() override;

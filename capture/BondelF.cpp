@@ -33,6 +33,7 @@
 #include "BTWunit.h"
 #include "BatchLineRules.h"
 #include "BondelReport.h"
+#include "ReconF.h"
 #include "CaptureGrid.h"
 #include "CodeListReport.h"
 #include "Connection.h"
@@ -354,8 +355,8 @@ void TBondelForm::buildPages() {
     }
     for (QPushButton* b : {SpeedButton3, SpeedButton4}) b->setMinimumWidth(120);
 
-    // The reconciliation opens a window of its own, which comes later.
-    for (QPushButton* b : {Button5, Button6}) b->setEnabled(false);
+    // Both pages open the reconciliation window over the bank batch window.
+    for (QPushButton* b : {Button5, Button6}) connect(b, &QPushButton::clicked, this, [] { showReconciliation(); });
 
     buildImportPages();
 

@@ -384,7 +384,7 @@ TEST_F(YearMenus, TheYearMenuOffersItsCommandsAndDisablesWhatIsNotBuilt) {
     struct Cmd { const char* name; const char* caption; bool enabled; };
     const Cmd cmds[] = {{"TransButton", "Transactions", true},       {"GrootbButton", "General Ledger", true},
                         {"DebiteureButton", "Debtors", true},        {"KrediteureButton", "Creditors", true},
-                        {"FaktuurGeskButton", "Invoice history", false}, {"ReconButton", "Reconciliation", false},
+                        {"FaktuurGeskButton", "Invoice history", false}, {"ReconButton", "Reconciliation", true},
                         {"KVButton", "Cash Flow", true},             {"KosteButton", "Costing", true},
                         {"JaarafsluitButton", "Year End", true},    {"OpstelButton", "Setup", true},
                         {"CloseButton", "Close", true}};
@@ -404,7 +404,7 @@ TEST_F(YearMenus, ThePopUpMenusOpenAtTheUpperRightCornerOfTheirButton) {
     const std::vector<Popup> popups = {
         {"DebiteureButton", Menuform->DebiteureMenu,
          {{"Debtors", false, false}, {"", false, true}, {"Age analysis", true, false}, {"Statements", true, false},
-          {"Interest Levy", false, false}}},
+          {"Interest Levy", true, false}}},
         {"KrediteureButton", Menuform->KrediteureMenu,
          {{"Creditors", false, false}, {"", false, true}, {"Age analysis", true, false}, {"", true, true},
           {"Debt Settlement Report", true, false}}},

@@ -91,7 +91,7 @@ TEST_F(YearMenuReports, TheDebtorAndCreditorPopUpsOfferTheAnalysesAndTheStatemen
     struct Item { QAction* action; const char* text; bool enabled; };
     const Item items[] = {{Menuform->DebOuderdom, "Age analysis", true},
                           {Menuform->DebState, "Statements", true},
-                          {Menuform->DebRente, "Interest Levy", false},
+                          {Menuform->DebRente, "Interest Levy", true},
                           {Menuform->KredOuderdom, "Age analysis", true},
                           {Menuform->KredSkuldDelg, "Debt Settlement Report", true}};
     for (const Item& i : items) {

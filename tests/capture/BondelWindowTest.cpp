@@ -126,7 +126,7 @@ TEST_F(BondelWindowTest, OpensOnTheFirstCashBookWithItsPagesAndTexts) {
     EXPECT_EQ(column(w->BetGrid, "Eksklusief"), QStringList({"100.00"}));
     EXPECT_TRUE(w->BitBtn1->isEnabled());
     EXPECT_TRUE(w->BitBtn2->isEnabled());
-    EXPECT_FALSE(w->Button5->isEnabled());
+    EXPECT_TRUE(w->Button5->isEnabled());
     for (QWidget* page : {w->TabSheet6, w->TabSheet5, w->TabSheet7}) EXPECT_TRUE(page->isEnabled());
     EXPECT_TRUE(w->Reference1->isChecked());
     EXPECT_TRUE(w->Reference2->isChecked());
