@@ -93,10 +93,11 @@ std::optional<double> CodeTables::vatRate(int64_t code) const {
 
 namespace {
 
-std::optional<double> hoevOf(HoevRule rule, Money inclusive) {
+std::optional<double> hoevOf(HoevRule rule, Money inclusive, std::optional<double> quantity) {
     switch (rule) {
         case HoevRule::One: return 1.0;
         case HoevRule::Inclusive: return inclusive.toDouble();
+        case HoevRule::Quantity: return quantity;
         case HoevRule::Empty: break;
     }
     return std::nullopt;
@@ -110,6 +111,7 @@ void putAmount(Leg& leg, Side side, Money amount, EmptySide empty) {
 
 bool wanted(SideRecordRule rule, const std::optional<std::string>& code,
             bool (CodeTables::*exists)(const std::string&) const, const CodeTables& codes) {
+    if (rule == SideRecordRule::AnyCode) return code && !code->empty();
     return rule == SideRecordRule::ExistingCode && code && (codes.*exists)(*code);
 }
 
@@ -118,7 +120,15 @@ bool wanted(SideRecordRule rule, const std::optional<std::string>& code,
 LinePosting postingOfLine(const CapturedLine& line, const CodeTables& codes, VatBasis basis, const LegRules& rules) {
     LinePosting p;
     const double rate = line.vatCode ? codes.vatRate(*line.vatCode).value_or(0.0) : 0.0;
-    p.split = splitInclusive(line.inclusive, rate);
+    if (rules.vat == VatRule::RateOfExclusive) {
+        p.split.exclusive = line.exclusive;
+        p.split.vat = line.exclusive.times(rate / 100.0);
+        p.split.inclusive = p.split.exclusive + p.split.vat;
+        p.split.zeroVat = p.split.vat.isZero();
+    } else {
+        p.split = splitInclusive(line.inclusive, rate);
+    }
+    const bool vatOnProvision = rules.release == ReleaseLeg::VatOnProvisionUnderPaymentBasis && basis == VatBasis::Payment;
     const bool release = rules.release == ReleaseLeg::PaymentBasisRule && basis == VatBasis::Payment &&
                          line.account && isDebtorOrCreditor(*line.account);
 
@@ -127,18 +137,19 @@ LinePosting postingOfLine(const CapturedLine& line, const CodeTables& codes, Vat
     common.date = line.date;
     common.reference = line.reference;
     common.invoice = line.invoice;
+    common.document = rules.document;
 
     Leg account = common;
     account.account = line.account;
     account.description = line.accountText;
-    account.hoev = hoevOf(rules.accountHoev, line.inclusive);
+    account.hoev = hoevOf(rules.accountHoev, p.split.inclusive, line.quantity);
     putAmount(account, line.side, release ? p.split.inclusive : p.split.exclusive, rules.emptySide);
     p.legs.push_back(std::move(account));
 
     Leg vat = common;
-    vat.account = rules.vatAccount;
+    vat.account = vatOnProvision ? rules.releaseAccount : rules.vatAccount;
     vat.description = line.description;
-    vat.hoev = hoevOf(rules.vatHoev, line.inclusive);
+    vat.hoev = hoevOf(rules.vatHoev, p.split.inclusive, line.quantity);
     if (line.vatCode) vat.recon = std::to_string(*line.vatCode);
     putAmount(vat, line.side, p.split.vat, rules.emptySide);
     if (release) {
@@ -155,7 +166,7 @@ LinePosting postingOfLine(const CapturedLine& line, const CodeTables& codes, Vat
         CashFlowRecord kv;
         kv.date = line.date;
         kv.code = line.cashFlowCode;
-        kv.amount = line.inclusive;
+        kv.amount = p.split.inclusive;
         kv.description = line.description;
         kv.reference = line.reference;
         kv.invoice = line.invoice;

@@ -104,13 +104,18 @@ inline Side otherSide(Side s) { return s == Side::Debit ? Side::Credit : Side::D
 
 // What the side of a leg that carries no amount holds.
 enum class EmptySide { Null, Zero };
-// What a kind of leg writes in `Hoev`: 1, the line's VAT-inclusive amount, or nothing.
-enum class HoevRule { One, Inclusive, Empty };
+// What a kind of leg writes in `Hoev`: 1, the line's VAT-inclusive amount, nothing, or the line's quantity.
+enum class HoevRule { One, Inclusive, Empty, Quantity };
 // When a line gets the VAT release leg on the provision account: under payment basis for debtor and creditor
-// accounts (the payment-basis rule), or never.
-enum class ReleaseLeg { PaymentBasisRule, Never };
-// When a line gets a side record: when its code is in its table as stored now, or never.
-enum class SideRecordRule { ExistingCode, Never };
+// accounts (the payment-basis rule), or never. A document's VAT instead stands on the provision account
+// itself under payment basis, with no release leg, until the document is paid.
+enum class ReleaseLeg { PaymentBasisRule, Never, VatOnProvisionUnderPaymentBasis };
+// When a line gets a side record: when its code is in its table as stored now, whenever the line has a code,
+// or never.
+enum class SideRecordRule { ExistingCode, AnyCode, Never };
+// How a line's VAT is found: split out of its VAT-inclusive amount, or its exclusive amount times the rate
+// (a document's lines, whose subtotal is known).
+enum class VatRule { SplitInclusive, RateOfExclusive };
 
 // What a posting may change in the shared rules; the defaults are the bank batch's.
 struct LegRules {
@@ -122,6 +127,9 @@ struct LegRules {
     HoevRule vatHoev = HoevRule::Inclusive;
     SideRecordRule cashFlowRecord = SideRecordRule::ExistingCode;
     SideRecordRule costRecord = SideRecordRule::ExistingCode;
+    VatRule vat = VatRule::SplitInclusive;
+    // The posted document's file, kept in every leg's `FaktuurLocation`.
+    std::optional<std::string> document;
 };
 
 // Whether the payment-basis rule can touch an account: its first three characters are "600" (debtors) or
@@ -143,6 +151,8 @@ struct CapturedLine {
     Money inclusive;
     std::optional<std::string> cashFlowCode;
     std::optional<std::string> costCode;
+    Money exclusive;                   // the amount without VAT, where VatRule::RateOfExclusive finds the VAT
+    std::optional<double> quantity;    // the account leg's `Hoev` under HoevRule::Quantity
 };
 
 // What one captured line writes, in the order it is written: the account leg, the VAT leg, the VAT release

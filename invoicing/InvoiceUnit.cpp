@@ -382,9 +382,6 @@ void TInvoiceForm::buildWindow() {
     }
     toolbar->addStretch(1);
     panel->addLayout(toolbar);
-    // Posting and printing belong to commands the program does not have yet.
-    ToolbarButton973->setEnabled(false);
-    ToolbarButton974->setEnabled(false);
     root->addWidget(FaktuurPanel, 1);
     FaktuurPanel->hide();
 
@@ -397,6 +394,8 @@ void TInvoiceForm::buildWindow() {
     connect(ToolbarButton972, &QPushButton::clicked, this, &TInvoiceForm::ToolbarButton972Click);
     connect(ToolbarButton971, &QPushButton::clicked, this, &TInvoiceForm::ToolbarButton971Click);
     connect(ToolbarButton975, &QPushButton::clicked, this, &TInvoiceForm::ToolbarButton975Click);
+    connect(ToolbarButton973, &QPushButton::clicked, this, &TInvoiceForm::ToolbarButton973Click);
+    connect(ToolbarButton974, &QPushButton::clicked, this, &TInvoiceForm::ToolbarButton974Click);
     connect(KodeCombo, &QComboBox::currentIndexChanged, this, [this] { KodeComboChange(); });
     connect(RekCombo, &QComboBox::currentIndexChanged, this, [this] { RekComboChange(); });
     connect(InkCheck, &QCheckBox::clicked, this, [this] { InkCheckClick(); });
@@ -512,6 +511,7 @@ void TInvoiceForm::fillNumberList() {
 
 void TInvoiceForm::TipeComboChange() {
     const int type = chosenType();
+    ToolbarButton973->setEnabled(vt::invoicing::documentType(type).posted);
     safely([&] {
         FaktuurTable.setFilter("( Tipe = " + vt::filterLiteral(std::to_string(type)) + " )");
         FaktuurTable.setFiltered(true);

@@ -1,6 +1,7 @@
 #pragma once
 #include <QComboBox>
 #include <QStringList>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +9,7 @@
 
 #include "DataControls.h"
 #include "Dataset.h"
+#include "DocumentPrint.h"
 #include "Forms.h"
 #include "Money.h"
 
@@ -113,6 +115,13 @@ public:
     void ToolbarButton971Click();
     bool GridKeyUp(QKeyEvent* event);
     void GridExit();
+    void ToolbarButton973Click();
+    void ToolbarButton974Click();
+    // Writes the open document's PDF into the year's "PDFInvoices", under a temporary name that the posting
+    // puts in place with its commit, and keeps the file's final path in PDFInvoiceLocation.
+    void ExportInvoicePdf();
+    // The open document as printed: the window's boxes as they stand and the lines as calculated now.
+    vt::invoicing::DocumentPrint documentPrint() const;
 
 protected:
     void formShow() override;
@@ -137,6 +146,7 @@ private:
     void showFourDecimals();
     void readDocumentRows(vt::Dataset& ds, const std::string& number);
     void releaseDocument();
+    void storePendingLine();
 
     bool yearOpen_ = false;
     std::vector<std::string> numbers_;  // the chosen type's open documents, as the number list shows them
@@ -144,6 +154,10 @@ private:
     bool syncingClients_ = false;
     bool removing_ = false;
     QAbstractItemDelegate* fourDecimals_ = nullptr;
+    std::string PDFInvoiceLocation;
+    std::filesystem::path pdfTemporary_;
+    // What the posting's PDF shows: the document as it was saved, with the totals the legs carry.
+    std::optional<vt::invoicing::DocumentPrint> postedPrint_;
 };
 
 extern TInvoiceForm* InvoiceForm;

@@ -131,8 +131,8 @@ TEST_F(InvoiceWindow, OpensIdleOnTaxInvoicesWithTheProposedNumber) {
     EXPECT_EQ(w->VeranderButton->text(), "Create");
     EXPECT_TRUE(w->VeranderButton->isEnabled());
     EXPECT_TRUE(idle());
-    EXPECT_FALSE(w->ToolbarButton973->isEnabled()) << "posting is not part of the program yet";
-    EXPECT_FALSE(w->ToolbarButton974->isEnabled()) << "printing is not part of the program yet";
+    EXPECT_TRUE(w->ToolbarButton973->isEnabled()) << "a tax invoice can be posted";
+    EXPECT_TRUE(w->ToolbarButton974->isEnabled()) << "every document can be printed";
     EXPECT_EQ(items(w->PerCombo).size(), 13);
     EXPECT_EQ(w->PerCombo->itemText(1), "1 - 2024/03/01 tot 2024/03/31");
     EXPECT_EQ(headers(), QStringList({"GLAcc", "Account", "Description", "Qty", "UPrice", "VAT", "Sub Total",
