@@ -460,3 +460,24 @@ TEST_F(ReconTest, TheStatementListsTheOutstandingLegsAndTheLedgerWindowWorksAfte
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BondelWindowTest, BothReconciliationButtonsOpenTheReconciliationWindow) {
+    openWindow();
+    for (QPushButton* button : {w->Button5, w->Button6}) {
+        ModalDriver driver;
+        bool modal = false;
+        driver.expectWindow({"ReconForm", [&](QWidget*) {
+                                 ASSERT_NE(ReconForm, nullptr);
+                                 modal = ReconForm->inModalRun();
+                                 click(ReconForm->EditButton);
+                             }});
+        click(button);
+        EXPECT_EQ(driver.pending(), 0) << button->objectName().toStdString();
+        EXPECT_TRUE(modal);
+        EXPECT_EQ(ReconForm, nullptr);
+    }
+}
+
+}  // namespace
