@@ -107,66 +107,81 @@ void step(Connection& db, sqlite3_stmt* st) {
     sqlite3_clear_bindings(st);
 }
 
-// The columns of a leg that the scratch ledger holds, in this order; `Nr` is given anew. The attached
-// document's path has no column there (scratch files of every age lack it), so it is carried in memory.
-constexpr const char* kLegColumns =
-    "\"GBRek\", \"Periode\", \"Datum\", \"BetaalVerw\", \"Faktuur\", \"Besonderhede\", \"Hoev\", \"Debiet\", "
-    "\"Krediet\", \"ReconBTW\", \"Kontrole\"";
-enum LegColumn { cGBRek, cPeriode, cDatum, cBetaalVerw, cFaktuur, cBesonderhede, cHoev, cDebiet, cKrediet, cReconBTW,
-                 cKontrole, cCount };
-
-void bindText(sqlite3_stmt* from, int c, sqlite3_stmt* to) {
-    if (sqlite3_column_type(from, c) == SQLITE_NULL) {
-        sqlite3_bind_null(to, c + 1);
-        return;
-    }
-    const unsigned char* t = sqlite3_column_text(from, c);
-    sqlite3_bind_text(to, c + 1, reinterpret_cast<const char*>(t), sqlite3_column_bytes(from, c), SQLITE_TRANSIENT);
-}
-
-// A money column as its field reads it: empty is 0, a whole amount stays an integer, anything else is
-// rounded to the field's four decimals.
-void bindMoney(sqlite3_stmt* from, int c, sqlite3_stmt* to) {
+// A money field's reading of a stored value: empty is 0, a whole amount stays an integer, anything else is
+// rounded to the field's four decimals. Registered as an SQL function for the typed copy of the legs.
+void moneyFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    sqlite3_value* v = argv[0];
     Money m;
-    switch (sqlite3_column_type(from, c)) {
+    switch (sqlite3_value_type(v)) {
         case SQLITE_NULL:
             break;
         case SQLITE_INTEGER: {
-            const auto whole = Money::tryFromWhole(sqlite3_column_int64(from, c));
-            if (!whole) throw DatabaseError("An amount of a leg does not fit its field");
+            const auto whole = Money::tryFromWhole(sqlite3_value_int64(v));
+            if (!whole) {
+                sqlite3_result_error(ctx, "An amount of a leg does not fit its field", -1);
+                return;
+            }
             m = *whole;
             break;
         }
         case SQLITE_FLOAT:
-            m = Money::fromDouble(sqlite3_column_double(from, c));
+            m = Money::fromDouble(sqlite3_value_double(v));
             break;
         default: {
-            const unsigned char* t = sqlite3_column_text(from, c);
+            const unsigned char* t = sqlite3_value_text(v);
             m = Money::parse(t ? reinterpret_cast<const char*>(t) : "").value_or(Money());
             break;
         }
     }
-    if (m.isWhole()) sqlite3_bind_int64(to, c + 1, m.units() / Money::Scale);
-    else sqlite3_bind_double(to, c + 1, m.toDouble());
+    if (m.isWhole()) sqlite3_result_int64(ctx, m.units() / Money::Scale);
+    else sqlite3_result_double(ctx, m.toDouble());
 }
 
-// One leg from `from`'s current row into `to`'s parameters, each column through its field's type.
-void bindLeg(sqlite3_stmt* from, sqlite3_stmt* to) {
-    for (int c : {cGBRek, cBetaalVerw, cFaktuur, cBesonderhede, cReconBTW}) bindText(from, c, to);
-    sqlite3_bind_int64(to, cPeriode + 1,
-                       sqlite3_column_type(from, cPeriode) == SQLITE_NULL ? 0 : sqlite3_column_int64(from, cPeriode));
-    const unsigned char* day = sqlite3_column_text(from, cDatum);
-    if (!day || !*day) {
-        static const std::string zero = Date::fromSerial(0).toIso();
-        sqlite3_bind_text(to, cDatum + 1, zero.data(), static_cast<int>(zero.size()), SQLITE_STATIC);
-    } else {
-        sqlite3_bind_text(to, cDatum + 1, reinterpret_cast<const char*>(day), sqlite3_column_bytes(from, cDatum),
-                          SQLITE_TRANSIENT);
-    }
-    sqlite3_bind_double(to, cHoev + 1,
-                        sqlite3_column_type(from, cHoev) == SQLITE_NULL ? 0.0 : sqlite3_column_double(from, cHoev));
-    for (int c : {cDebiet, cKrediet, cKontrole}) bindMoney(from, c, to);
+constexpr const char* kMoneyFunction = "vt_leg_money";
+
+void registerMoneyFunction(Connection& db) {
+    if (sqlite3_create_function_v2(db.handle(), kMoneyFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   moneyFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw DatabaseError(sqlite3_errmsg(db.handle()));
 }
+
+// The columns of a leg that the scratch ledger holds (it has no `FaktuurLocation`: scratch files of every age
+// lack it), and the typed copy of each as its field reads it: empty numbers 0, an empty date the zero date,
+// amounts through their four decimals, texts as they are. `Nr` is given anew by the insert.
+constexpr const char* kLegColumns =
+    "\"GBRek\", \"Periode\", \"Datum\", \"BetaalVerw\", \"Faktuur\", \"Besonderhede\", \"Hoev\", \"Debiet\", "
+    "\"Krediet\", \"ReconBTW\", \"Kontrole\"";
+
+std::string typedLegColumns() {
+    const std::string zero = Date::fromSerial(0).toIso();
+    auto text = [](const char* c) { return std::string("CAST(\"") + c + "\" AS TEXT)"; };
+    auto money = [](const char* c) { return std::string(kMoneyFunction) + "(\"" + c + "\")"; };
+    return text("GBRek") + ", CASE WHEN \"Periode\" IS NULL THEN 0 ELSE CAST(\"Periode\" AS INTEGER) END, " +
+           "CASE WHEN ifnull(CAST(\"Datum\" AS TEXT), '') = '' THEN '" + zero + "' ELSE CAST(\"Datum\" AS TEXT) END, " +
+           text("BetaalVerw") + ", " + text("Faktuur") + ", " + text("Besonderhede") +
+           ", CASE WHEN \"Hoev\" IS NULL THEN 0.0 ELSE CAST(\"Hoev\" AS REAL) END, " + money("Debiet") + ", " +
+           money("Krediet") + ", " + text("ReconBTW") + ", " + money("Kontrole");
+}
+
+constexpr const char* kOtherFile = "vt_year_end_other";
+
+// Another database file attached to `db` under kOtherFile while alive (outside any transaction of `db`).
+class Attached {
+public:
+    Attached(Connection& db, const std::string& file) : db_(db) {
+        sqlite3_stmt* st = db.prepare(std::string("ATTACH ? AS ") + kOtherFile);
+        sqlite3_bind_text(st, 1, file.data(), static_cast<int>(file.size()), SQLITE_TRANSIENT);
+        step(db, st);
+    }
+    ~Attached() {
+        sqlite3_exec(db_.handle(), (std::string("DETACH ") + kOtherFile).c_str(), nullptr, nullptr, nullptr);
+    }
+    Attached(const Attached&) = delete;
+    Attached& operator=(const Attached&) = delete;
+
+private:
+    Connection& db_;
+};
 
 // Empties the ledger of `db` and its counter, so that the next leg written is number 1.
 void emptyLedger(Connection& db) {
@@ -174,54 +189,16 @@ void emptyLedger(Connection& db) {
     db.execute("DELETE FROM sqlite_sequence where name='Transaksies'");
 }
 
-// What travels with a leg beside its columns in the scratch ledger.
-struct LegOrigin {
-    int64_t nr;                           // its number in the year before the renumbering
-    std::optional<std::string> document;  // FaktuurLocation
-};
-
-// Appends every leg of `from` in ascending `Nr` to the ledger of `to`, each through its typed copy. `origins`
-// is keyed by the number of the leg in `from`: when `from` is the year (`toScratch`), it is filled with each
-// new scratch number's origin; otherwise it is read to give each leg its document back. Returns the old
-// number of every leg by its new one.
-std::unordered_map<int64_t, LegOrigin> copyLegs(Connection& from, Connection& to, bool toScratch,
-                                                const std::unordered_map<int64_t, LegOrigin>& origins) {
-    const std::string columns = std::string(kLegColumns) + (toScratch ? ", \"FaktuurLocation\"" : "");
-    sqlite3_stmt* read = from.prepare("SELECT " + columns + ", \"Nr\" FROM \"Transaksies\" ORDER BY \"Nr\"");
-    const int nrColumn = cCount + (toScratch ? 1 : 0);
-    sqlite3_stmt* write = to.prepare("INSERT INTO \"Transaksies\" (" + std::string(kLegColumns) +
-                                     (toScratch ? "" : ", \"FaktuurLocation\"") +
-                                     ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?" + (toScratch ? ")" : ", ?)"));
-    std::unordered_map<int64_t, LegOrigin> out;
-    int rc;
-    while ((rc = sqlite3_step(read)) == SQLITE_ROW) {
-        bindLeg(read, write);
-        const int64_t nr = sqlite3_column_int64(read, nrColumn);
-        LegOrigin origin{nr, std::nullopt};
-        if (toScratch) {
-            if (const unsigned char* d = sqlite3_column_text(read, cCount))
-                origin.document = std::string(reinterpret_cast<const char*>(d), sqlite3_column_bytes(read, cCount));
-        } else {
-            const auto it = origins.find(nr);
-            if (it == origins.end()) throw DatabaseError("A leg of the scratch ledger was not copied from the year");
-            origin = it->second;
-            if (origin.document)
-                sqlite3_bind_text(write, cCount + 1, origin.document->data(), static_cast<int>(origin.document->size()),
-                                  SQLITE_TRANSIENT);
-            else
-                sqlite3_bind_null(write, cCount + 1);
-        }
-        step(to, write);
-        out.emplace(to.lastInsertRowid(), std::move(origin));
-        busyPulse();
-    }
-    if (rc != SQLITE_DONE) {
-        const std::string msg = sqlite3_errmsg(from.handle());
-        sqlite3_reset(read);
-        throw DatabaseError(msg);
-    }
-    sqlite3_reset(read);
-    return out;
+// Appends every leg of the attached file's ledger, in ascending `Nr`, to the ledger of `db` through the typed
+// copy, in one statement. The ledger of `db` was emptied with its counter, so the legs are numbered 1, 2, 3 …
+// in that order; anything else is refused.
+void copyLegsIn(Connection& db, int64_t expected) {
+    db.execute(std::string("INSERT INTO \"Transaksies\" (") + kLegColumns + ") SELECT " + typedLegColumns() +
+               " FROM " + kOtherFile + ".\"Transaksies\" ORDER BY \"Nr\"");
+    const std::string numbers = scalar(db, "SELECT count(*) || '/' || ifnull(min(\"Nr\"), 1) || '/' || "
+                                           "ifnull(max(\"Nr\"), 0) FROM \"Transaksies\"");
+    if (numbers != std::to_string(expected) + "/1/" + std::to_string(expected))
+        throw DatabaseError("The legs could not be numbered from 1 (" + numbers + ")");
 }
 
 // Gives every detail row the new number of its leg, and removes the rows of legs that are gone.
@@ -329,21 +306,46 @@ QString yearEndRefusal(Connection& year, const fs::path& programFolder, const st
 }
 
 void renumberLegs(Connection& newYear, Connection& scratch, const std::function<void(YearEndStep)>& stepDone) {
-    std::unordered_map<int64_t, LegOrigin> inScratch;
+    // The legs in their order: the position of each is its new number. Their documents wait here meanwhile.
+    std::vector<int64_t> order;
+    std::vector<std::pair<int64_t, std::string>> documents;  // new number, FaktuurLocation
     {
+        sqlite3_stmt* read = newYear.prepare("SELECT \"Nr\", \"FaktuurLocation\" FROM \"Transaksies\" ORDER BY \"Nr\"");
+        int rc;
+        while ((rc = sqlite3_step(read)) == SQLITE_ROW) {
+            order.push_back(sqlite3_column_int64(read, 0));
+            if (const unsigned char* d = sqlite3_column_text(read, 1))
+                documents.emplace_back(static_cast<int64_t>(order.size()),
+                                       std::string(reinterpret_cast<const char*>(d), sqlite3_column_bytes(read, 1)));
+        }
+        sqlite3_reset(read);
+        if (rc != SQLITE_DONE) throw DatabaseError(sqlite3_errmsg(newYear.handle()));
+    }
+    const auto count = static_cast<int64_t>(order.size());
+    registerMoneyFunction(scratch);
+    registerMoneyFunction(newYear);
+    {
+        Attached year(scratch, newYear.database());
         // Whatever the scratch file held is no part of the new year.
         Transaction tx(scratch);
         emptyLedger(scratch);
-        inScratch = copyLegs(newYear, scratch, true, {});
+        copyLegsIn(scratch, count);
         if (stepDone) stepDone(YearEndStep::ScratchFilled);
         tx.commit();
     }
+    Attached copy(newYear, scratch.database());
     Transaction tx(newYear);
     emptyLedger(newYear);
-    const std::unordered_map<int64_t, LegOrigin> back = copyLegs(scratch, newYear, false, inScratch);
+    copyLegsIn(newYear, count);
+    sqlite3_stmt* put = newYear.prepare("UPDATE \"Transaksies\" SET \"FaktuurLocation\" = ? WHERE \"Nr\" = ?");
+    for (const auto& [nr, document] : documents) {
+        sqlite3_bind_text(put, 1, document.data(), static_cast<int>(document.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(put, 2, nr);
+        step(newYear, put);
+    }
     std::unordered_map<int64_t, int64_t> numbers;  // new number by old number
-    numbers.reserve(back.size());
-    for (const auto& [nr, origin] : back) numbers.emplace(origin.nr, nr);
+    numbers.reserve(order.size());
+    for (size_t i = 0; i < order.size(); ++i) numbers.emplace(order[i], static_cast<int64_t>(i + 1));
     followLegs(newYear, numbers);
     if (stepDone) stepDone(YearEndStep::Renumbered);
     tx.commit();
