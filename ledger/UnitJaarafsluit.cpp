@@ -12,9 +12,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <cerrno>
 #include <memory>
 #include <optional>
-#include <cerrno>
 #include <stdexcept>
 #include <system_error>
 #include <unordered_map>

@@ -17,15 +17,15 @@ namespace vt::ledger {
 
 // The steps of the close that write, in the order they run.
 enum class YearEndStep {
-    Recalculated,  // the open year's balances recalculated (committed: the one change the open year keeps)
-    Copied,        // the open year's database copied into the hidden folder of the new year
-    Settings,      // the new year's "FAKTUUR.INI" written
+    Recalculated,    // the open year's balances recalculated (committed: the one change the open year keeps)
+    Copied,          // the open year's database copied into the hidden folder of the new year
+    Settings,        // the new year's "FAKTUUR.INI" written
     CarriedForward,  // recalculation, carry-forward and recalculation on the copy, not yet committed
-    Periods,       // the periods laid one year later (or the copied ones kept), not yet committed
-    ScratchFilled,  // the legs copied in their order into the emptied scratch ledger, not yet committed
-    Renumbered,    // the legs copied back numbered from 1 with their detail rows following, not yet committed
-    Closed,        // every connection on the new folder closed and the scratch file removed; the rename is next
-    Renamed,       // the new year stands under its own name
+    Periods,         // the periods laid one year later (or the copied ones kept), not yet committed
+    ScratchFilled,   // the legs copied in their order into the emptied scratch ledger, not yet committed
+    Renumbered,      // the legs copied back numbered from 1 with their detail rows following, not yet committed
+    Closed,          // every connection on the new folder closed, the scratch file removed, the file flushed
+    Renamed,         // the new year stands under its own name
 };
 
 // The six bank details of a year's "FAKTUUR.INI" ("BANKBESONDERHEDE"), in the order the close writes them:
