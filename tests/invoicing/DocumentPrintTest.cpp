@@ -114,7 +114,7 @@ protected:
         ASSERT_FALSE(w->FaktuurPanel->isHidden());
     }
     // Presses "&Print Invoice", exports the preview to a PDF and returns its pages.
-    std::vector<std::string> printed(QString* proposed = nullptr, int* pages = nullptr) {
+    std::vector<std::string> printed(QString* proposed = nullptr, int* pages = nullptr, const fs::path& keep = {}) {
         const fs::path pdf = tmp.path() / "printed.pdf";
         fs::remove(pdf);
         ModalDriver driver;
@@ -129,6 +129,7 @@ protected:
         click(w->ToolbarButton974);
         EXPECT_EQ(driver.pending(), 0);
         EXPECT_EQ(driver.unexpected(), QStringList());
+        if (!keep.empty()) fs::copy_file(pdf, keep, fs::copy_options::overwrite_existing);
         return pdfPages(pdf);
     }
     std::string stored() {
@@ -354,4 +355,38 @@ TEST_F(DocumentCommands, ThePdfPathLiesDirectlyInsideTheDocumentsFolder) {
     EXPECT_EQ(invoicing::documentPdfPath(in, "INV0001"), std::optional<fs::path>(in / "INV0001.pdf"));
     for (const char* bad : {"../INV0001", "sub/INV0001", "..", "", "/etc/passwd"})
         EXPECT_FALSE(invoicing::documentPdfPath(in, bad).has_value()) << bad;
+}
+
+// Keeps the printed pages of a tax invoice, a credit note and a long invoice as pictures for a person to
+// look at (VT_DOCUMENT_PICTURES names a folder).
+TEST_F(DocumentCommands, DocumentPictures) {
+    const char* folder = std::getenv("VT_DOCUMENT_PICTURES");
+    if (!folder || !*folder) GTEST_SKIP() << "set VT_DOCUMENT_PICTURES to keep the pictures";
+    const fs::path out(folder);
+    fs::create_directories(out);
+    test::writeFile(year / "FAKTUUR.INI",
+                    "[BANKBESONDERHEDE]\nNAAM=Velkor Traders\nBANK=First Bank\nTAK=Arcadia\nKODE=250655\n"
+                    "TIPE=Cheque\nREKENING=62012345678\n");
+    struct Shot {
+        const char* name;
+        const char* number;
+        int type;
+        int lines;
+    };
+    for (const Shot& s : {Shot{"tax-invoice", "INV0042", 0, 4}, Shot{"credit-note", "KN0007", 1, 3},
+                          Shot{"long-invoice", "INV0060", 0, 60}}) {
+        openStored(s.number, s.type, s.lines);
+        exec(std::string("UPDATE FakDet2018 SET Beskrywing = 'Installation and commissioning of the new conveyor "
+                         "line, with two site visits and the operators'' training' WHERE Beskrywing = 'Item 2' AND FaktuurNo = '") +
+             s.number + "'");
+        w->DetTable.refresh();
+        const fs::path pdf = out / (std::string(s.name) + ".pdf");
+        printed(nullptr, nullptr, pdf);
+        QProcess p;
+        p.start("pdftoppm", {"-png", "-r", "80", QString::fromStdString(pdf.string()),
+                             QString::fromStdString((out / s.name).string())});
+        p.waitForFinished(60000);
+        EXPECT_EQ(p.exitCode(), 0);
+        w.reset();
+    }
 }
