@@ -181,7 +181,6 @@ TChequeDocumentForm::TChequeDocumentForm(QWidget* owner, const ChequeDocumentDes
         return e;
     };
     Edit8 = edit("Edit8");
-    Edit8->setMaxLength(15);
     PeriodeCombo = new DBLookupComboBox(this, design.periodBoxName);
     PeriodeCombo->setKeyField("PeriodeNr");
     PeriodeCombo->setListFields({"PeriodeNr", "BeginDatum", "EindDatum"});
@@ -200,7 +199,6 @@ TChequeDocumentForm::TChequeDocumentForm(QWidget* owner, const ChequeDocumentDes
     FirmaCombo->setInsertPolicy(QComboBox::NoInsert);
     FirmaCombo->setMinimumWidth(260);
     Edit3 = edit("Edit3");
-    Edit3->setMaxLength(15);
     KVList = new QComboBox(this);
     KVList->setObjectName(design.cashFlowBoxName);
     KosteCombo = new DBLookupComboBox(this, "KosteCombo");

@@ -547,6 +547,27 @@ TEST_F(ChequeWindowTest, SideRecordsAreWrittenForCodesNotInTheirTablesAndAnUnkno
     }
 }
 
+TEST_F(ChequeWindowTest, TextsLongerThanTheirColumnsAreCutWhereTheyAreWritten) {
+    useOptionalColumns(true, true);
+    const std::string number = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";  // 26 characters
+    for (DocumentKind kind : kBoth) {
+        wipeLedger();
+        storeSplit({"400/003", std::string(70, 'd'), "1", "10", "1", "110/001", "C01"});
+        openDocument(kind);
+        d->RadioButton1->click();
+        fillDocument("Walk-in");
+        d->Edit8->setText(QString::fromStdString(number));
+        d->Edit3->setText(QString::fromStdString(number));
+        click(d->SpeedButton1);
+        EXPECT_EQ(save(), QStringList()) << nameOf(kind);
+        EXPECT_EQ(rows("SELECT DISTINCT BetaalVerw || '|' || Faktuur FROM Transaksies"),
+                  std::vector<std::string>({number.substr(0, 15) + "|" + number.substr(0, 15)}));
+        EXPECT_EQ(one("SELECT MAX(LENGTH(Besonderhede)) FROM Transaksies"), "60");
+        EXPECT_EQ(one("SELECT Verw || '|' || Faktuur FROM KvDetail"), number.substr(0, 20) + "|" + number.substr(0, 20));
+        EXPECT_EQ(one("SELECT Verw || '|' || Faktuur FROM CostDetail"), number + "|" + number);
+    }
+}
+
 TEST_F(ChequeWindowTest, ADocumentWithSubCentVatBalancesExactly) {
     // 3 x 10.01 and 1 x 10.03, both at 15 %: VAT 4.5045 and 1.5045, the document 46.069 and shown as 46.07.
     // The contra leg carries the exact sum of the legs, so the document balances to the last 0.0001.
