@@ -568,3 +568,33 @@ TEST_F(CashFlowCommands, AReportWhoseRowsCannotAllBeWrittenLeavesTheLastReportAs
     runPerPeriod("after", true);
     EXPECT_EQ(kvloei().size(), 16u);
 }
+
+TEST_F(CashFlowCommands, WhileASheetIsWrittenTheWindowsCommandsWait) {
+    perPeriodYear();
+    // Without an output folder the sheet is handed to the desktop as it would be for a user; the test takes
+    // the handing over, which comes while the command still runs.
+    setWorkbookOutputFolder({});
+    std::vector<fs::path> written;
+    std::vector<bool> busy, menuEnabled;
+    setOpenDocumentHandler([&](const QString& path) {
+        written.push_back(path.toStdString());
+        busy.push_back(GrootbForm->busy());
+        menuEnabled.push_back(GrootbForm->MainMenu1->isEnabled());
+    });
+    test::ModalDriver driver;
+    driver.expectWindow(options(-1, -1));
+    withWindow([&] {
+        command("Summary1")->trigger();
+        command("SummaryperPeriod1")->trigger();
+        EXPECT_FALSE(GrootbForm->busy());
+        EXPECT_TRUE(GrootbForm->MainMenu1->isEnabled());
+    });
+    setOpenDocumentHandler({});
+    EXPECT_EQ(driver.pending(), 0);
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written[0].filename(), "Summary.xlsx");
+    EXPECT_EQ(written[1].filename(), "Summary per Period.xlsx");
+    EXPECT_EQ(busy, (std::vector<bool>{true, true}));
+    EXPECT_EQ(menuEnabled, (std::vector<bool>{false, false}));
+    for (const fs::path& p : written) fs::remove_all(p.parent_path());
+}
