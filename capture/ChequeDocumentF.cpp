@@ -382,7 +382,6 @@ bool TChequeDocumentForm::costInUse() const { return capture::optionalColumns(wo
 
 void TChequeDocumentForm::formCreate() {
     if (design_.orderedByAccount) Table1.setIndexFieldNames("GBRek");
-    RekTable.setIndexFieldNames("GBRek");
     BTWTable.setIndexFieldNames("BTWKode");
     PerTable.setIndexFieldNames("PeriodeNr");
     CostTable.setIndexFieldNames("Kode");
@@ -451,15 +450,7 @@ void TChequeDocumentForm::fillLists() {
     chart.reserve(static_cast<size_t>(RekTable.recordCount()));
     for (int r = 0; r < RekTable.recordCount(); ++r)
         chart.emplace_back(RekTable.valueAt(r, gb).toString(), RekTable.valueAt(r, name).toString());
-    if (!design_.orderedByAccount) {
-        Dataset stored("ChartInStoredOrder", "Kodelys");
-        stored.setConnection(&FormData->ConnectionYear);
-        stored.open();
-        chart.clear();
-        const int sgb = stored.fieldIndex("GBRek"), sname = stored.fieldIndex("Rekening");
-        for (int r = 0; r < stored.recordCount(); ++r)
-            chart.emplace_back(stored.valueAt(r, sgb).toString(), stored.valueAt(r, sname).toString());
-    }
+    if (design_.orderedByAccount) std::stable_sort(chart.begin(), chart.end());
     KasboekCombo->clear();
     FirmaCombo->clear();
     for (const auto& [account, accountName] : chart) {

@@ -78,7 +78,7 @@ public:
     // Datasets, each over the whole of its table in the open year. The legs and side records are appended
     // by the posting's writer, so those tables are never loaded here.
     vt::Dataset Table1{"Table1", "Tjektoedeel"};  // the split lines
-    vt::Dataset RekTable{"RekTable", "Kodelys"};
+    vt::Dataset RekTable{"RekTable", "Kodelys"};  // the chart, in stored order
     vt::Dataset BTWTable{"BTWTable", "BTWTipes"};
     vt::Dataset KVTable{"KVTable", "KVRek"};
     vt::Dataset PerTable{"PerTable", "Periodes"};

@@ -1,7 +1,5 @@
 #include "ChequePosting.h"
 
-#include <cstdio>
-
 #include "Connection.h"
 
 namespace vt::capture {
