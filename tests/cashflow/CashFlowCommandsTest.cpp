@@ -20,6 +20,7 @@
 #include <functional>
 
 #include "CashFlowCommands.h"
+#include "CashFlowFrame.h"
 #include "CashFlowSupport.h"
 #include "DataUnit.h"
 #include "Desktop.h"
@@ -597,4 +598,50 @@ TEST_F(CashFlowCommands, WhileASheetIsWrittenTheWindowsCommandsWait) {
     EXPECT_EQ(busy, (std::vector<bool>{true, true}));
     EXPECT_EQ(menuEnabled, (std::vector<bool>{false, false}));
     for (const fs::path& p : written) fs::remove_all(p.parent_path());
+}
+
+TEST_F(CashFlowCommands, ADescriptionTooLongForItsCellIsCutBeforeTheAmounts) {
+    const std::string label = "WWWWWWWWWW WWWWWWWWWW WWWWWWWWWW WWWWWWWWWW WWWWWWWWW";  // the column's 50 characters
+    db().execute("INSERT INTO KVloei (Beskrywing, P1, P2, P3, P4, P5, P6, P7, P8, P9, P10, P11, P12) VALUES ('" + label +
+                 "', 1234.5, -90, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)");
+    Dataset table("KTable", "KVloei");
+    table.setConnection(&db());
+    table.setIndexFieldNames("RecNo");
+    table.open();
+    ledger::HeadingRecord heading{"CDS_ProefBalans", "FRDS_ProefBalans", {"OpskrifLabel"}, {}};
+    heading.open();
+    heading.edit();
+    heading.setText("OpskrifLabel", "Cash flow summary from 2024/03/01 to 2024/03/31");
+    ledger::HeadingRecord& months = cashflow::kvPerPeriodeRecord();
+    months.open();
+    months.edit();
+    for (int m = 1; m <= 12; ++m) months.setText("M" + std::to_string(m), "M" + QString::number(m));
+
+    struct Case {
+        const char* name;
+        std::unique_ptr<report::Report> report;
+        std::vector<std::string> amounts;
+    };
+    Case cases[] = {{"three columns", cashflow::makeSummaryReport(table, "Acme Trading", heading), {"1234.5", "-90"}},
+                    {"per period", cashflow::makePerPeriodReport(table, "Acme Trading", months), {"1,234.50", "-90.00"}}};
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The description's cell keeps to one line within its own width, left of the first amount: what
+        // does not fit is clipped at the cell's edge.
+        const report::Band* data = c.report->band(report::BandKind::MasterData);
+        ASSERT_NE(data, nullptr);
+        const report::TextObject* desc = data->findText("Beskrywing");
+        const report::TextObject* first = data->findText("P1");
+        ASSERT_NE(desc, nullptr);
+        ASSERT_NE(first, nullptr);
+        EXPECT_FALSE(desc->wordWrap);
+        EXPECT_FALSE(desc->canGrow);
+        EXPECT_LE(desc->rectMm.right(), first->rectMm.left() + 1e-9);
+        // The amounts are printed whole beside it.
+        const auto lines = test::printedLines(*c.report, tmp.path() / (std::string(c.name) + ".pdf"));
+        const std::string all = test::joined(lines);
+        for (const std::string& a : c.amounts) EXPECT_NE(all.find(a), std::string::npos) << a << "\n" << all;
+    }
+    months.deleteRow();
+    months.close();
 }
