@@ -645,3 +645,17 @@ TEST_F(CashFlowCommands, ADescriptionTooLongForItsCellIsCutBeforeTheAmounts) {
     months.deleteRow();
     months.close();
 }
+
+TEST_F(CashFlowCommands, TheRangeIsReadFromThePeriodNumbersOfTheChosenEntries) {
+    summaryYear();
+    // Without a row for period 0 the first entry of the lists is period 1, not period 0.
+    db().execute("DELETE FROM Periodes WHERE PeriodeNr = 0");
+    runSummary("no period 0", -1, -1, false);
+    const std::vector<std::string> rows = summaryRows();
+    ASSERT_EQ(rows.size(), 16u);
+    EXPECT_EQ(rows[0], "Inkomstes (inkomstestaat)|90|205");
+    EXPECT_EQ(rows[13], "Begin bank|11|11");
+    EXPECT_EQ(rows[15], "Eind rekenaar saldo|71|999");
+    EXPECT_TRUE(test::hasLine(printed, "Cash flow summary from 2024/03/01 to 2025/02/28")) << test::joined(printed);
+    expectClean();
+}
