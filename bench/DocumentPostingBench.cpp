@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,11 @@ std::string firstAccount(vt::Connection& db, const char* like) {
     sqlite3_reset(st);
     if (out.empty()) fail(std::string("no account like ") + like);
     return out;
+}
+
+// The year's invoice settings: tax invoices numbered "BP" and a counter.
+void writeSettings(const fs::path& folder) {
+    std::ofstream(folder / "FAKTUUR.INI") << "[FAKTUUR]\nVOORVOEGSEL=BP\nNOMMER=0\n[OPSTELLING]\nTIPE=1\n";
 }
 
 // Stores `count` open tax invoices of five lines each, numbered from `first`.
@@ -81,7 +87,7 @@ double postDocuments(vt::Connection& db, const fs::path& folder, int first, int 
             const auto doc = vt::invoicing::readOpenDocument(db, "BP" + std::to_string(d));
             if (!doc) fail("document missing");
             const auto r = vt::invoicing::postDocument(db, *doc, context);
-            if (r.outcome != vt::capture::PostingOutcome::Posted) fail("posting failed: " + r.error);
+            if (r.outcome != vt::capture::PostingOutcome::Posted) fail("posting failed: " + r.error + (r.refusal ? r.refusal->message : std::string()));
         }
     });
     return total / count;
@@ -233,22 +239,29 @@ int main(int argc, char** argv) {
         const fs::path folder = benchDir() / ("docpost-work-" + std::to_string(legs));
         fs::remove_all(folder);
         fs::create_directories(folder);
+        writeSettings(folder);
         const fs::path file = folder / "VelkorTellixDataFile.db";
         fs::copy_file(original, file);
         vt::Connection db("bench");
         db.open(file.string());
         const std::string client = firstAccount(db, "600/%"), sales = firstAccount(db, "1%");
-        storeDocuments(db, 0, kDocuments, client, sales);
-        const double service = postDocuments(db, folder, 0, kDocuments);
+        // The open documents of both runs are stored first, so that the service and the INSERTs find the
+        // same tables; the two alternate in rounds of 100 documents, so that neither has the warmer file.
+        storeDocuments(db, 0, 2 * kDocuments, client, sales);
+        double service = 0, plain = 0;
+        constexpr int kRound = 100;
+        for (int d = 0; d < kDocuments; d += kRound) {
+            service += postDocuments(db, folder, d, kRound) * kRound;
+            if (legs == 100000) plain += plainInserts(db, kDocuments + d, kRound, client, sales) * kRound;
+        }
+        service /= kDocuments;
+        plain /= kDocuments;
         std::printf("  %8d legs: service %.3f ms/document\n", legs, service * 1e3);
         if (legs == 10000) perDoc10k = service;
         if (legs == 1000000) perDoc1m = service;
-        if (legs == 100000) {
-            storeDocuments(db, kDocuments, kDocuments, client, sales);
-            const double plain = plainInserts(db, kDocuments, kDocuments, client, sales);
+        if (legs == 100000)
             std::printf("  %8d legs: prepared INSERTs %.3f ms/document; service / INSERTs = %.2f (budget 2)\n", legs,
                         plain * 1e3, service / plain);
-        }
         db.close();
         fs::remove_all(folder);
     }
@@ -276,6 +289,7 @@ int main(int argc, char** argv) {
         const fs::path folder = benchDir() / "docpost-work-pdf";
         fs::remove_all(folder);
         fs::create_directories(folder / "PDFInvoices");
+        writeSettings(folder);
         const fs::path file = folder / "VelkorTellixDataFile.db";
         fs::copy_file(original, file);
         vt::Connection db("bench");
@@ -295,7 +309,7 @@ int main(int argc, char** argv) {
                 const auto doc = vt::invoicing::readOpenDocument(db, number);
                 if (!doc) fail("document missing");
                 const auto res = vt::invoicing::postDocument(db, *doc, context);
-                if (res.outcome != vt::capture::PostingOutcome::Posted) fail("posting failed: " + res.error);
+                if (res.outcome != vt::capture::PostingOutcome::Posted) fail("posting failed: " + res.error + (res.refusal ? res.refusal->message : std::string()));
             }
         });
         std::printf("full posting with its PDF on the 100k year: %.2f ms/document\n", total / count * 1e3);

@@ -83,6 +83,39 @@ CodeTables CodeTables::read(Connection& db) {
     return c;
 }
 
+CodeTables CodeTables::readOnly(Connection& db, const std::vector<std::string>& accounts,
+                                const std::vector<int64_t>& periods, const std::vector<int64_t>& vatCodes) {
+    if (!db.connected()) throw DatabaseError("The year database is not open");
+    CodeTables c;
+    auto lookUp = [&](const char* sql, const std::function<void(sqlite3_stmt*)>& bindKey,
+                      const std::function<void(sqlite3_stmt*)>& row) {
+        sqlite3_stmt* st = db.prepare(sql);
+        bindKey(st);
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) row(st);
+        const std::string why = rc == SQLITE_DONE ? std::string() : sqlite3_errmsg(db.handle());
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        if (!why.empty()) throw DatabaseError(why + " [" + sql + "]");
+    };
+    for (const std::string& a : accounts)
+        if (!c.accounts_.count(a))
+            lookUp("SELECT \"GBRek\" FROM \"Kodelys\" WHERE \"GBRek\" = ?",
+                   [&](sqlite3_stmt* st) { sqlite3_bind_text(st, 1, a.data(), static_cast<int>(a.size()), SQLITE_TRANSIENT); },
+                   [&](sqlite3_stmt* st) { c.accounts_.insert(columnText(st, 0)); });
+    for (int64_t p : periods)
+        if (!c.periods_.count(p))
+            lookUp("SELECT \"PeriodeNr\" FROM \"Periodes\" WHERE \"PeriodeNr\" = ?",
+                   [&](sqlite3_stmt* st) { sqlite3_bind_int64(st, 1, p); },
+                   [&](sqlite3_stmt* st) { c.periods_.insert(sqlite3_column_int64(st, 0)); });
+    for (int64_t v : vatCodes)
+        if (!c.vatRates_.count(v))
+            lookUp("SELECT \"BTWKode\", \"Persentasie\" FROM \"BTWTipes\" WHERE \"BTWKode\" = ?",
+                   [&](sqlite3_stmt* st) { sqlite3_bind_int64(st, 1, v); },
+                   [&](sqlite3_stmt* st) { c.vatRates_.emplace(sqlite3_column_int64(st, 0), sqlite3_column_double(st, 1)); });
+    return c;
+}
+
 std::optional<double> CodeTables::vatRate(int64_t code) const {
     const auto it = vatRates_.find(code);
     if (it == vatRates_.end()) return std::nullopt;

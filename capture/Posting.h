@@ -83,6 +83,10 @@ VatSplit splitInclusive(Money inclusive, double rate);
 class CodeTables {
 public:
     static CodeTables read(Connection& db);
+    // The same for only the codes named, each looked up by its key: a posting of a few lines then reads a few
+    // rows, however long the chart of accounts is. Codes not named read as absent.
+    static CodeTables readOnly(Connection& db, const std::vector<std::string>& accounts,
+                               const std::vector<int64_t>& periods, const std::vector<int64_t>& vatCodes);
 
     bool hasAccount(const std::string& account) const { return accounts_.count(account) > 0; }
     bool hasPeriod(int64_t period) const { return periods_.count(period) > 0; }

@@ -248,6 +248,18 @@ std::optional<DocumentRefusal> checkDocument(const Document& doc, const capture:
     return std::nullopt;
 }
 
+capture::CodeTables documentCodes(Connection& year, const Document& doc) {
+    std::vector<std::string> accounts{doc.client};
+    std::vector<int64_t> vatCodes;
+    for (const DocumentLine& l : doc.lines) {
+        accounts.push_back(l.account);
+        if (l.vatCode) vatCodes.push_back(*l.vatCode);
+    }
+    std::vector<int64_t> periods;
+    if (doc.period) periods.push_back(*doc.period);
+    return capture::CodeTables::readOnly(year, accounts, periods, vatCodes);
+}
+
 std::optional<std::string> refusedPostingNumber(Connection& year, const std::string& number, const std::string& prefix) {
     if (!numberPart(number, prefix))
         return "The number part of the document number " + number +
@@ -268,7 +280,7 @@ DocumentPostingResult postDocument(Connection& year, const Document& doc, const 
         keys = readNumbering(context.yearFolder, doc.type);
         keys.prefix = postingPrefix(keys.prefix);
         Transaction tx(year);
-        const capture::CodeTables codes = capture::CodeTables::read(year);
+        const capture::CodeTables codes = documentCodes(year, doc);
         if (auto refusal = checkDocument(doc, codes)) {
             result.outcome = capture::PostingOutcome::Refused;
             result.refusal = std::move(refusal);

@@ -77,6 +77,10 @@ struct DocumentRefusal {
 // among the VAT codes; the period among the periods; the client's account in the chart.
 std::optional<DocumentRefusal> checkDocument(const Document& doc, const capture::CodeTables& codes);
 
+// The codes a document's checks and legs need, each looked up by its key: its accounts, its period and its
+// lines' VAT codes, as stored now.
+capture::CodeTables documentCodes(Connection& year, const Document& doc);
+
 // Why the number cannot be posted under `prefix`: its number part is no whole decimal number, or a posted
 // document of the history already has it, in whatever case.
 std::optional<std::string> refusedPostingNumber(Connection& year, const std::string& number, const std::string& prefix);

@@ -117,7 +117,7 @@ void TInvoiceForm::ToolbarButton973Click() {
         const QString client = KodeCombo->currentIndex() >= 0 ? KodeCombo->currentText() : QString();
         doc->client = client.left(7).toStdString();
         doc->period = PerCombo->currentIndex() >= 0 ? std::optional<int64_t>(PerCombo->currentIndex()) : doc->period;
-        const vt::capture::CodeTables codes = vt::capture::CodeTables::read(year);
+        const vt::capture::CodeTables codes = vt::invoicing::documentCodes(year, *doc);
         if (auto refusal = vt::invoicing::checkDocument(*doc, codes)) {
             if (refusal->line >= 0) {
                 const int64_t nr = doc->lines[static_cast<size_t>(refusal->line)].nr;
@@ -146,7 +146,7 @@ void TInvoiceForm::ToolbarButton973Click() {
         doc = vt::invoicing::readOpenDocument(year, number);
         if (!doc) return;
         const vt::invoicing::DocumentTotals totals =
-            vt::invoicing::documentTotals(*doc, vt::capture::CodeTables::read(year));
+            vt::invoicing::documentTotals(*doc, vt::invoicing::documentCodes(year, *doc));
         print.lines.clear();
         for (size_t i = 0; i < doc->lines.size(); ++i) {
             const vt::invoicing::DocumentLine& l = doc->lines[i];
