@@ -323,3 +323,13 @@ TEST_F(DocumentPosting, ADatabaseFailureAtAnyStepLeavesEverythingAsItWas) {
     EXPECT_EQ(test::readFile(pdf), "%PDF new") << "a posting replaces the earlier file";
     EXPECT_EQ(readNumbering(year, 0).counter, 2);
 }
+
+TEST_F(DocumentPosting, ARateChangedSinceTheLinesWereEnteredIsPostedAtTheRateOfNowAndBalances) {
+    store("INV0001", 0, {kWidgets});
+    exec("UPDATE BTWTipes SET Persentasie = 14 WHERE BTWKode = 1");
+    ASSERT_EQ(post("INV0001").outcome, capture::PostingOutcome::Posted);
+    EXPECT_EQ(one("SELECT group_concat(GBRek || ' ' || printf('%.4f', ifnull(Debiet, Krediet)), ', ') FROM Transaksies"),
+              "100/001 100.0000, 800/000 14.0000, 600/001 114.0000");
+    EXPECT_EQ(one("SELECT printf('%.4f %.4f %.4f', SubTotaal, BTWTotaal, Totaal) FROM Gfaktuur2018"),
+              "100.0000 14.0000 114.0000");
+}
