@@ -56,6 +56,7 @@ ReconFigures reconFigures(Dataset& legs) {
             f.outstandingDebits += d;
             f.outstandingCredits += k;
         }
+        busyPulse();
     }
     f.balance = debits - credits;
     return f;
@@ -81,6 +82,7 @@ int markLegs(Dataset& legs, std::string_view account, bool reconciled) {
             const int rc = sqlite3_step(st);
             sqlite3_reset(st);
             if (rc != SQLITE_DONE) throw DatabaseError(sqlite3_errmsg(db.handle()));
+            busyPulse();
         }
         tx.commit();
     }
