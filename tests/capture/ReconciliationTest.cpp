@@ -187,6 +187,12 @@ TEST_F(ReconTest, CashBooksThenCreditorsThenDebtorsAreOfferedWithoutTheirBounds)
     EXPECT_EQ(r->DatePicker->date(), QDate::currentDate());
     EXPECT_EQ(r->windowTitle(), "Reconciliation");
     EXPECT_FALSE(r->windowFlags() & Qt::WindowCloseButtonHint);
+    // The panel stays centred as the window is widened.
+    for (int width : {r->minimumWidth() + 10, 1100}) {
+        r->resize(width, r->height());
+        QApplication::processEvents();
+        EXPECT_NEAR(r->Panel1->x(), (r->width() - r->Panel1->width()) / 2, 1) << width;
+    }
 }
 
 TEST_F(ReconTest, AChartWithoutAnyAccountToReconcileShowsTheErrorAndNothingOpens) {
@@ -214,6 +220,12 @@ TEST_F(ReconTest, MarkingByDoubleClickIsStoredAtOnceAndSeenByTheNextCalculation)
         EXPECT_FALSE(QApplication::activeModalWidget() != r);
         EXPECT_TRUE(ReconTransForm->isVisible());
         EXPECT_TRUE(ReconTransForm->CheckBox1->isChecked());
+        EXPECT_GE(ReconTransForm->minimumWidth(), 789);
+        EXPECT_GE(ReconTransForm->minimumHeight(), 575);
+        EXPECT_EQ(ReconTransForm->windowTitle(), "Reconciliation");
+        EXPECT_EQ(ReconTransForm->Label1->text(), "Double click to recon a transaction");
+        EXPECT_EQ(headers(ReconTransForm->Grid),
+                  QStringList({"Recon", "Date", "Debit", "Credit", "PayRef", "Invoice", "Description", "Qty"}));
         for (QWidget* w : std::initializer_list<QWidget*>{r->ReconButton, r->EditButton, r->DatePicker, r->RekList})
             EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
         EXPECT_TRUE(r->CalcButton->isEnabled());
