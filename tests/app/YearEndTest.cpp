@@ -621,8 +621,12 @@ TEST_F(YearEnd, AnotherProgramWritingToTheOpenYearEndsTheCloseBeforeTheCopyWithI
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open_v2(yearDb().c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
     FormJaarafsluit->stepDone = [&](YearEndStep s) {
-        if (s == YearEndStep::Recalculated) ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-        if (s == YearEndStep::Copied) ADD_FAILURE() << "copied while another program was writing";
+        if (s == YearEndStep::Recalculated) {
+            ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        if (s == YearEndStep::Copied) {
+            ADD_FAILURE() << "copied while another program was writing";
+        }
     };
     test::ModalDriver driver(Connection::kBusyTimeoutMs + 10000);
     const auto runs = runMenu(driver, {{[&] {

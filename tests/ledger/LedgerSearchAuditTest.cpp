@@ -237,7 +237,9 @@ TEST_F(SearchAuditYear, SearchWindowStartsWithTheWholeChartAndTheReferenceBox) {
         ASSERT_EQ(f.SList->columnCount(), captions.size());
         for (int i = 0; i < captions.size(); ++i) {
             EXPECT_EQ(f.SList->headerItem()->text(i), captions[i]);
-            if (widths[i] > 0) EXPECT_EQ(f.SList->columnWidth(i), widths[i]) << i;
+            if (widths[i] > 0) {
+                EXPECT_EQ(f.SList->columnWidth(i), widths[i]) << i;
+            }
         }
 
         // The invoice pair opens and closes with its box; closing empties the text.
@@ -804,7 +806,9 @@ TEST_P(DeleteAll, EmptiesTheWholeLedgerOnlyPastEveryCheck) {
                                          }
                                          driver.expect({"LAST WARNING", s == ContinueOk ? mrOk : mrCancel});
                                          test::click(f->OKButton);
-                                         if (s == ContinueCancel) EXPECT_TRUE(f->isVisible());
+                                         if (s == ContinueCancel) {
+                                             EXPECT_TRUE(f->isVisible());
+                                         }
                                      }
                                  }});
         }
@@ -815,7 +819,9 @@ TEST_P(DeleteAll, EmptiesTheWholeLedgerOnlyPastEveryCheck) {
     });
     noSurprises(driver);
     EXPECT_TRUE(DetailDeleteChecks);
-    if (!c.steps.empty()) EXPECT_TRUE(checksDuringWarning);
+    if (!c.steps.empty()) {
+        EXPECT_TRUE(checksDuringWarning);
+    }
     EXPECT_EQ(count("SELECT count(*) FROM Transaksies"), c.emptied ? 0 : 4);
     EXPECT_EQ(count("SELECT count(*) FROM KredDet"), c.emptied ? 0 : 4);
     EXPECT_EQ(count("SELECT count(*) FROM Kodelys"), 2);
