@@ -330,11 +330,15 @@ DocumentPostingResult postDocument(Connection& year, const Document& doc, const 
             bindInt(l, 8, line.vatCode);
             done(year, l);
         }
-        for (const char* table : {"FakDet2018", "faktuur2018"}) {
-            sqlite3_stmt* d = year.prepare(std::string("DELETE FROM \"") + table + "\" WHERE \"FaktuurNo\" = ?");
-            bindText(d, 1, doc.number);
-            done(year, d);
+        // The lines go by their keys, exactly those copied into the history; then the header.
+        sqlite3_stmt* dl = year.prepare("DELETE FROM \"FakDet2018\" WHERE \"Nr\" = ?");
+        for (const DocumentLine& line : doc.lines) {
+            sqlite3_bind_int64(dl, 1, line.nr);
+            done(year, dl);
         }
+        sqlite3_stmt* dh = year.prepare("DELETE FROM \"faktuur2018\" WHERE \"FaktuurNo\" = ?");
+        bindText(dh, 1, doc.number);
+        done(year, dh);
         pdf.place();
         tx.commit();
         pdf.commit();
