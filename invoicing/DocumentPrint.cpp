@@ -111,8 +111,8 @@ std::unique_ptr<report::Report> documentReport(const DocumentPrint& print) {
     };
 
     report::Band& head = r->addBand(BandKind::PageHeader, 88);
-    head.addText({0, 0, 120, 9}, "[FirmaNaam]").name("Naam").size(16).bold().color(accent);
-    head.addText({110, 0, width - 110, 10}, "[Lable1]").name("Lable1").size(20).bold().right().color(accent);
+    head.addText({0, 0, 112, 9}, "[FirmaNaam]").name("Naam").size(16).bold().color(accent);
+    head.addText({112, 0, width - 112, 10}, "[Lable1]").name("Lable1").size(20).bold().right().color(accent);
     const char* companyLines[] = {"FirmaAdreslyn1", "FirmaAdreslyn2", "FirmaAdreslyn3", "FirmaPoskode"};
     for (int i = 0; i < 4; ++i)
         head.addText({0, 10 + 4.6 * i, 110, 4.6}, QStringLiteral("[%1]").arg(companyLines[i]))
