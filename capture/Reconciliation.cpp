@@ -71,19 +71,26 @@ int markLegs(Dataset& legs, std::string_view account, bool reconciled) {
     for (int r = 0; r < n; ++r)
         if (legs.valueAt(r, acc).toString() == account) keys.push_back(legs.valueAt(r, nr).toInt());
 
+    // One statement over the legs' keys, handed over as one bound list: SQLite seeks each leg by its key.
+    std::string list = "[";
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (i) list += ',';
+        list += std::to_string(keys[i]);
+        busyPulse();
+    }
+    list += ']';
     Connection& db = *legs.connection();
     {
         Transaction tx(db);
-        sqlite3_stmt* st = db.prepare("UPDATE \"Transaksies\" SET \"ReconBTW\" = ? WHERE \"Nr\" = ?");
-        for (int64_t key : keys) {
-            if (reconciled) sqlite3_bind_text(st, 1, "1", 1, SQLITE_STATIC);
-            else sqlite3_bind_null(st, 1);
-            sqlite3_bind_int64(st, 2, key);
-            const int rc = sqlite3_step(st);
-            sqlite3_reset(st);
-            if (rc != SQLITE_DONE) throw DatabaseError(sqlite3_errmsg(db.handle()));
-            busyPulse();
-        }
+        sqlite3_stmt* st = db.prepare(
+            "UPDATE \"Transaksies\" SET \"ReconBTW\" = ? WHERE \"Nr\" IN (SELECT value FROM json_each(?))");
+        if (reconciled) sqlite3_bind_text(st, 1, "1", 1, SQLITE_STATIC);
+        else sqlite3_bind_null(st, 1);
+        sqlite3_bind_text(st, 2, list.data(), static_cast<int>(list.size()), SQLITE_STATIC);
+        const int rc = sqlite3_step(st);
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        if (rc != SQLITE_DONE) throw DatabaseError(sqlite3_errmsg(db.handle()));
         tx.commit();
     }
     legs.refresh();
