@@ -338,6 +338,35 @@ TEST_F(ReconTest, BulkMarkingAsksMarksTheRangeAndTheGridNeverLeavesTheAccount) {
     EXPECT_EQ(storedMarks("800/000"), std::vector<std::string>({"VAT|1"}));
 }
 
+TEST_F(ReconTest, ABulkMarkingTheDatabaseRefusesLeavesEveryMarkAsItWas) {
+    leg({"900/001", "2024-03-02", "100", "", "", "A"});
+    leg({"900/001", "2024-03-20", "", "40", "", "B"});
+    leg({"900/001", "2024-03-21", "", "41", "1", "C"});
+    exec("CREATE TRIGGER RefuseMark BEFORE UPDATE ON Transaksies WHEN NEW.BetaalVerw = 'B' "
+         "BEGIN SELECT RAISE(ABORT, 'mark refused'); END");
+    open();
+    choose("900/001", kStatement);
+    runModal(*r, [&] {
+        click(r->ReconButton);
+        TReconTransForm* m = ReconTransForm;
+        ASSERT_NE(m, nullptr);
+        ModalDriver driver;
+        driver.expect({"Reconcile transactions?", mrYes});
+        click(m->SpeedButton1);
+        m->DateTimePicker1->setDate(QDate(2024, 3, 1));
+        m->DateTimePicker2->setDate(QDate(2024, 3, 31));
+        driver.expect({"mark refused", mrOk});
+        click(m->SpeedButton3);
+        EXPECT_EQ(driver.pending(), 0);
+        EXPECT_FALSE(driver.seen().contains("Done"));
+        EXPECT_EQ(storedMarks("900/001"), std::vector<std::string>({"A|~", "B|~", "C|1"}));
+        EXPECT_EQ(marks(), QStringList({"", "", "1"}));
+        EXPECT_EQ(refs(), QStringList({"A", "B", "C"}));
+        click(m->VerlaatButton);
+        click(r->EditButton);
+    });
+}
+
 TEST_F(ReconTest, ALegOfAnotherAccountIsNeverMarked) {
     leg({"800/000", "2024-03-10", "", "5", "1", "VAT"});
     Dataset legs("STable", "Transaksies");
