@@ -1,7 +1,9 @@
 #include "MenuUnit.h"
 
 #include "AgeAnalysis.h"
+#include "FaktuurGeskF.h"
 #include "GrootbUnit.h"
+#include "KontantF.h"
 #include "KosteF.h"
 #include "OuderdomF.h"
 #include "ReconF.h"
@@ -123,11 +125,6 @@ TMenuform::TMenuform(QWidget* owner) : Form(owner, "Menuform") {
     KVProgram = KVPopup->addAction("External Program");
     KVData = KVPopup->addAction("External Data");
 
-    // The windows behind these commands are not part of the program yet; each command is enabled with
-    // the window it opens.
-    for (QPushButton* b : {FaktuurGeskButton})
-        b->setEnabled(false);
-    for (QAction* a : {KVData}) a->setEnabled(false);
 
     connect(TransButton, &QPushButton::clicked, this, &TMenuform::TransButtonClick);
     connect(DebiteureButton, &QPushButton::clicked, this, &TMenuform::DebiteureButtonClick);
@@ -139,11 +136,13 @@ TMenuform::TMenuform(QWidget* owner) : Form(owner, "Menuform") {
     connect(KosteButton, &QPushButton::clicked, this, &TMenuform::KosteButtonClick);
     connect(JaarafsluitButton, &QPushButton::clicked, this, &TMenuform::JaarafsluitButtonClick);
     connect(KVProgram, &QAction::triggered, this, &TMenuform::KVProgramClick);
+    connect(KVData, &QAction::triggered, this, &TMenuform::KVDataClick);
     connect(DebOuderdom, &QAction::triggered, this, &TMenuform::DebOuderdomClick);
     connect(KredOuderdom, &QAction::triggered, this, &TMenuform::KredOuderdomClick);
     connect(DebState, &QAction::triggered, this, &TMenuform::DebStateClick);
     connect(KredSkuldDelg, &QAction::triggered, this, &TMenuform::KredSkuldDelgClick);
     connect(ReconButton, &QPushButton::clicked, this, &TMenuform::ReconButtonClick);
+    connect(FaktuurGeskButton, &QPushButton::clicked, this, &TMenuform::FaktuurGeskButtonClick);
     connect(DebRente, &QAction::triggered, this, &TMenuform::DebRenteClick);
     created();
 }
@@ -210,6 +209,11 @@ void TMenuform::KVProgramClick() {
     startProgram(QString::fromStdString(resolveNoCase(programFolder(), "Geldplan.exe").string()));
 }
 
+void TMenuform::KVDataClick() {
+    auto window = std::make_unique<TKontantForm>();
+    runHidden(window.get());
+}
+
 void TMenuform::openAgeAnalysis(bool creditors) {
     auto window = std::make_unique<TOuderdomForm>();
     if (creditors) window->Kred = true;
@@ -249,6 +253,11 @@ void TMenuform::JaarafsluitButtonClick() {
     FormJaarafsluit->yearEndDone = nullptr;
     // The ended year is closed: the user goes on in the new one, opened from the main window.
     if (JaarSluitGedoen) close();
+}
+
+void TMenuform::FaktuurGeskButtonClick() {
+    auto window = std::make_unique<TFaktuurGeskForm>();
+    runHidden(window.get());
 }
 
 void TMenuform::ReconButtonClick() { showReconciliation(this); }

@@ -54,6 +54,7 @@ public:
     void GrootbButtonClick();
     void CloseButtonClick();
     void KVProgramClick();
+    void KVDataClick();
     void DebOuderdomClick();
     void KredOuderdomClick();
     void DebStateClick();
@@ -61,6 +62,7 @@ public:
     void KosteButtonClick();
     void JaarafsluitButtonClick();
     void ReconButtonClick();
+    void FaktuurGeskButtonClick();
     void DebRenteClick();
 
 protected:

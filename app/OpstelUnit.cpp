@@ -3,6 +3,8 @@
 #include "BTWunit.h"
 #include "CostOpstelF.h"
 #include "FaktuurOpstelF.h"
+#include "IntKvF.h"
+#include "KVOpstelF.h"
 #include "KodelysUnit.h"
 #include "PeriodeOpstelF.h"
 #include "RekOpstelF.h"
@@ -70,13 +72,11 @@ TOpstelform::TOpstelform(QWidget* owner) : Form(owner, "Opstelform") {
     }
     root->setSizeConstraint(QLayout::SetFixedSize);
 
-    // The cash-flow windows behind these commands are not part of the program yet; each command is
-    // enabled with the window it opens.
-    for (QPushButton* b : {KVOpstelButton, IntKvButton}) b->setEnabled(false);
-
     connect(FirmaButton, &QPushButton::clicked, this, &TOpstelform::FirmaButtonClick);
     connect(PeriodeButton, &QPushButton::clicked, this, &TOpstelform::PeriodeButtonClick);
     connect(KodelysButton, &QPushButton::clicked, this, &TOpstelform::KodelysButtonClick);
+    connect(KVOpstelButton, &QPushButton::clicked, this, &TOpstelform::KVOpstelButtonClick);
+    connect(IntKvButton, &QPushButton::clicked, this, &TOpstelform::IntKvButtonClick);
     connect(BTWButton, &QPushButton::clicked, this, &TOpstelform::BTWButtonClick);
     connect(CostButton, &QPushButton::clicked, this, &TOpstelform::CostButtonClick);
     connect(RekOpstelButton, &QPushButton::clicked, this, &TOpstelform::RekOpstelButtonClick);
@@ -109,5 +109,12 @@ void TOpstelform::BTWButtonClick() { showModalHiding(this, *BTWForm); }
 void TOpstelform::CostButtonClick() { runCreated<TCostOpstelForm>(this); }
 void TOpstelform::RekOpstelButtonClick() { runCreated<TRekOpstelForm>(this); }
 void TOpstelform::FaktuurOpstelButtonClick() { runCreated<TFaktuurOpstelForm>(this); }
+void TOpstelform::KVOpstelButtonClick() { runCreated<TKVOpstelForm>(this); }
+
+// The budget grid opens over the setup menu, which stays in view.
+void TOpstelform::IntKvButtonClick() {
+    TIntKvForm window;
+    window.showModal();
+}
 
 void TOpstelform::ExitButtonClick() { close(); }

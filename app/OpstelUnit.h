@@ -29,6 +29,8 @@ public:
     void CostButtonClick();
     void RekOpstelButtonClick();
     void FaktuurOpstelButtonClick();
+    void KVOpstelButtonClick();
+    void IntKvButtonClick();
     void ExitButtonClick();
 
 protected:

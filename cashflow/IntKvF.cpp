@@ -1,6 +1,7 @@
 #include "IntKvF.h"
 
 #include <QAction>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
@@ -65,6 +66,10 @@ TIntKvForm::TIntKvForm(QWidget* owner) : Form(owner, "IntKvForm") {
     Grid->setDataSource(DataSource1);
     Grid->setColumns(columns);
     Grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Twenty-six columns of 75 pixels: a smaller heading font lets "Mar 2024 (D)" fit its column.
+    QFont heading = Grid->horizontalHeader()->font();
+    heading.setPointSizeF(heading.pointSizeF() * 0.8);
+    Grid->horizontalHeader()->setFont(heading);
     layout->addWidget(Grid, 1);
 
     GridPopup = new QMenu(this);

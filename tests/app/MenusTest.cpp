@@ -175,13 +175,13 @@ TEST_F(YearMenus, TheSetupMenuNamesTheOpenYearAtEveryShow) {
     EXPECT_EQ(Opstelform->Label1->text(), "XYZ2025");
 }
 
-TEST_F(YearMenus, TheSetupMenuOffersItsWindowsAndDisablesWhatIsNotBuilt) {
+TEST_F(YearMenus, TheSetupMenuOffersItsWindows) {
     struct Cmd { const char* name; const char* caption; bool enabled; };
     const Cmd cmds[] = {{"FirmaButton", "Company", true},
                         {"PeriodeButton", "Periods", true},
-                        {"KVOpstelButton", "External Cash Flow", false},
+                        {"KVOpstelButton", "External Cash Flow", true},
                         {"KodelysButton", "General Ledger Code List", true},
-                        {"IntKvButton", "Internal Cash Flow", false},
+                        {"IntKvButton", "Internal Cash Flow", true},
                         {"BTWButton", "VAT Codes", true},
                         {"CostButton", "Costing Codes", true},
                         {"RekOpstelButton", "Deb/Cred Details", true},
@@ -384,7 +384,7 @@ TEST_F(YearMenus, TheYearMenuOffersItsCommandsAndDisablesWhatIsNotBuilt) {
     struct Cmd { const char* name; const char* caption; bool enabled; };
     const Cmd cmds[] = {{"TransButton", "Transactions", true},       {"GrootbButton", "General Ledger", true},
                         {"DebiteureButton", "Debtors", true},        {"KrediteureButton", "Creditors", true},
-                        {"FaktuurGeskButton", "Invoice history", false}, {"ReconButton", "Reconciliation", true},
+                        {"FaktuurGeskButton", "Invoice history", true}, {"ReconButton", "Reconciliation", true},
                         {"KVButton", "Cash Flow", true},             {"KosteButton", "Costing", true},
                         {"JaarafsluitButton", "Year End", true},    {"OpstelButton", "Setup", true},
                         {"CloseButton", "Close", true}};
@@ -408,7 +408,7 @@ TEST_F(YearMenus, ThePopUpMenusOpenAtTheUpperRightCornerOfTheirButton) {
         {"KrediteureButton", Menuform->KrediteureMenu,
          {{"Creditors", false, false}, {"", false, true}, {"Age analysis", true, false}, {"", true, true},
           {"Debt Settlement Report", true, false}}},
-        {"KVButton", Menuform->KVPopup, {{"External Program", true, false}, {"External Data", false, false}}},
+        {"KVButton", Menuform->KVPopup, {{"External Program", true, false}, {"External Data", true, false}}},
     };
     test::runModal(*Menuform, [&] {
         for (const Popup& p : popups) {
@@ -511,5 +511,39 @@ TEST_F(YearMenus, TheCreditBatchAndJournalCommandsOpenTheirWindowsModallyAndFree
         EXPECT_EQ(caption, c.caption) << c.button;
         EXPECT_EQ(c.instance(), nullptr) << c.button;
         EXPECT_EQ(TransForm->findChildren<Form*>().size(), 0) << c.button;
+    }
+}
+
+TEST_F(YearMenus, TheCashFlowWindowsOpenOverTheirMenusHiddenOrShownAsTheyShould) {
+    struct Case {
+        const char* window;
+        std::function<void()> open;
+        QWidget* menu;
+        bool menuVisible;
+        const char* exitButton;
+    };
+    Menuform = new TMenuform();
+    const Case cases[] = {
+        {"KVOpstelForm", [] { test::click(Opstelform->KVOpstelButton); }, Opstelform, false, "UitButton"},
+        {"IntKvForm", [] { test::click(Opstelform->IntKvButton); }, Opstelform, true, "BitBtn1"},
+        {"KontantForm", [] { Menuform->KVData->trigger(); }, Menuform, false, "ExitButton"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window);
+        bool menuVisible = !c.menuVisible, modal = false;
+        test::ModalDriver driver;
+        driver.expectWindow({c.window, [&](QWidget* win) {
+                                 menuVisible = c.menu->isVisible();
+                                 modal = static_cast<Form*>(win)->inModalRun();
+                                 test::click(test::findChildByName(win, c.exitButton));
+                             }});
+        test::runModal(*static_cast<Form*>(c.menu), [&] {
+            c.open();
+            EXPECT_TRUE(c.menu->isVisible()) << "shown again afterwards";
+            c.menu->close();
+        });
+        EXPECT_EQ(driver.pending(), 0);
+        EXPECT_EQ(menuVisible, c.menuVisible);
+        EXPECT_TRUE(modal);
     }
 }
