@@ -62,6 +62,7 @@ TKVOpstelForm::TKVOpstelForm(QWidget* owner) : Form(owner, "KVOpstelForm") {
         edit->setMinimumWidth(320);
         button = makeButton(this, buttonName, "...");
         button->setToolTip(text);
+        button->setFixedWidth(32);
         top->addWidget(label, r, 0);
         top->addWidget(edit, r, 1);
         top->addWidget(button, r, 2);

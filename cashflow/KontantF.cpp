@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -49,6 +50,7 @@ TKontantForm::TKontantForm(QWidget* owner) : Form(owner, "KontantForm") {
     DBGrid1->setDataSource(DataSource1);
     DBGrid1->setColumns({{"Datum", "Date", 85}, {"KvRek", "CostCode", 70}, {"Bedrag", "Amount", 90},
                          {"Beskrywing", "Description", 220}, {"Verw", "Reference", 90}, {"Faktuur", "Invoice", 90}});
+    DBGrid1->horizontalHeader()->setStretchLastSection(true);
     root->addWidget(DBGrid1, 1);
 
     GroupBox1 = new QGroupBox("Cash Flow filename", this);
