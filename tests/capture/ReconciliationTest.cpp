@@ -157,7 +157,12 @@ TEST_F(ReconTest, TheFiguresCountOnlyTheAccountsLegsUpToTheDateAndOutstandingOne
 TEST_F(ReconTest, TheStatementRowIsStoredWhenTheBoxIsLeftAndShownAgainNextTime) {
     EXPECT_EQ(one("SELECT COUNT(*) FROM Recon"), "0");
     open();
-    typeBalance("1234.5");
+    // Leaving the box stores what was typed.
+    r->activateWindow();
+    r->DBEdit1->setFocus();
+    typeInto(r->DBEdit1, "1234.5");
+    r->DBEdit5->setFocus();
+    QApplication::processEvents();
     EXPECT_EQ(rows("SELECT printf('%.2f', BankSaldo) FROM Recon"), std::vector<std::string>({"1234.50"}));
     {
         ModalDriver driver;
