@@ -2,7 +2,9 @@
 // invoices of 5 lines posted through the posting service (no PDF) on years of 10k, 100k and 1M legs, beside
 // the same rows written by prepared INSERTs, one transaction per document, on the 100k year; the PDF of a
 // 5-line and of a 60-line tax invoice, beside the same strings drawn by plain QPainter on a QPdfWriter; and
-// the whole posting of one document with its PDF. Prints figures; nothing here asserts a time.
+// the whole posting of one document with its PDF. The rows are timed with a counter no number matches; the
+// posting of the proposed number, which also writes the raised counter to the settings file, is timed apart.
+// Prints figures; nothing here asserts a time.
 //
 //   vt_docpost_bench      (VT_BENCH_RUNS repeats each PDF, default 5)
 #include <sqlite3.h>
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,9 +48,11 @@ std::string firstAccount(vt::Connection& db, const char* like) {
     return out;
 }
 
-// The year's invoice settings: tax invoices numbered "BP" and a counter.
-void writeSettings(const fs::path& folder) {
-    std::ofstream(folder / "FAKTUUR.INI") << "[FAKTUUR]\nVOORVOEGSEL=BP\nNOMMER=0\n[OPSTELLING]\nTIPE=1\n";
+// The year's invoice settings: tax invoices numbered "BP", the counter at `counter`. A document whose number
+// is the counter's raises it, a file written safely beside the rows; the rows alone are timed with a counter
+// that no document number matches.
+void writeSettings(const fs::path& folder, int counter = 999999) {
+    std::ofstream(folder / "FAKTUUR.INI") << "[FAKTUUR]\nVOORVOEGSEL=BP\nNOMMER=" << counter << "\n[OPSTELLING]\nTIPE=1\n";
 }
 
 // Stores `count` open tax invoices of five lines each, numbered from `first`.
@@ -233,39 +238,64 @@ int main(int argc, char** argv) {
     const int runs = r && *r ? std::max(1, std::atoi(r)) : 5;
 
     std::printf("posting of %d tax invoices of %d lines, without the PDF\n", kDocuments, kLinesPerDocument);
-    double perDoc10k = 0, perDoc1m = 0;
-    for (const int legs : {10000, 100000, 1000000}) {
-        const fs::path original = generatedYear("docpost", legs, 1000);
-        const fs::path folder = benchDir() / ("docpost-work-" + std::to_string(legs));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        writeSettings(folder);
-        const fs::path file = folder / "VelkorTellixDataFile.db";
-        fs::copy_file(original, file);
-        vt::Connection db("bench");
-        db.open(file.string());
-        const std::string client = firstAccount(db, "600/%"), sales = firstAccount(db, "1%");
-        // The open documents of both runs are stored first, so that the service and the INSERTs find the
-        // same tables; the two alternate in rounds of 100 documents, so that neither has the warmer file.
-        storeDocuments(db, 0, 2 * kDocuments, client, sales);
-        double service = 0, plain = 0;
-        constexpr int kRound = 100;
-        for (int d = 0; d < kDocuments; d += kRound) {
-            service += postDocuments(db, folder, d, kRound) * kRound;
-            if (legs == 100000) plain += plainInserts(db, kDocuments + d, kRound, client, sales) * kRound;
+    {
+        // The three years are open side by side and posted in alternating rounds of 100 documents, the plain
+        // INSERTs among them on the 100k year, so that no run has a quieter disk than another.
+        struct Year {
+            int legs;
+            fs::path folder;
+            std::unique_ptr<vt::Connection> db;
+            std::string client, sales;
+            double service = 0, plain = 0;
+        };
+        std::vector<Year> years;
+        for (const int legs : {10000, 100000, 1000000}) {
+            Year y;
+            y.legs = legs;
+            const fs::path original = generatedYear("docpost", legs, 1000);
+            y.folder = benchDir() / ("docpost-work-" + std::to_string(legs));
+            fs::remove_all(y.folder);
+            fs::create_directories(y.folder);
+            writeSettings(y.folder);
+            fs::copy_file(original, y.folder / "VelkorTellixDataFile.db");
+            y.db = std::make_unique<vt::Connection>("bench");
+            y.db->open((y.folder / "VelkorTellixDataFile.db").string());
+            y.client = firstAccount(*y.db, "600/%");
+            y.sales = firstAccount(*y.db, "1%");
+            // The open documents of both runs are stored first, so that the service and the INSERTs find the
+            // same tables.
+            storeDocuments(*y.db, 0, 2 * kDocuments, y.client, y.sales);
+            years.push_back(std::move(y));
         }
-        service /= kDocuments;
-        plain /= kDocuments;
-        std::printf("  %8d legs: service %.3f ms/document\n", legs, service * 1e3);
-        if (legs == 10000) perDoc10k = service;
-        if (legs == 1000000) perDoc1m = service;
-        if (legs == 100000)
-            std::printf("  %8d legs: prepared INSERTs %.3f ms/document; service / INSERTs = %.2f (budget 2)\n", legs,
-                        plain * 1e3, service / plain);
-        db.close();
-        fs::remove_all(folder);
+        constexpr int kRound = 100;
+        for (int d = 0; d < kDocuments; d += kRound)
+            for (Year& y : years) {
+                y.service += postDocuments(*y.db, y.folder, d, kRound) * kRound;
+                if (y.legs == 100000) y.plain += plainInserts(*y.db, kDocuments + d, kRound, y.client, y.sales) * kRound;
+            }
+        for (Year& y : years) {
+            y.service /= kDocuments;
+            y.plain /= kDocuments;
+            std::printf("  %8d legs: service %.3f ms/document\n", y.legs, y.service * 1e3);
+            if (y.legs == 100000) {
+                std::printf("  %8d legs: prepared INSERTs %.3f ms/document; service / INSERTs = %.2f (budget 2)\n",
+                            y.legs, y.plain * 1e3, y.service / y.plain);
+                // Each posting of the proposed number raises the counter.
+                constexpr int kProposed = 100;
+                storeDocuments(*y.db, 2 * kDocuments, kProposed, y.client, y.sales);
+                writeSettings(y.folder, 2 * kDocuments);
+                const double raised = postDocuments(*y.db, y.folder, 2 * kDocuments, kProposed);
+                std::printf("  %8d legs: posting the proposed number, counter raised: %.3f ms/document\n", y.legs,
+                            raised * 1e3);
+            }
+        }
+        std::printf("  1M-leg year / 10k-leg year per document = %.2f (budget 1.2)\n",
+                    years[2].service / years[0].service);
+        for (Year& y : years) {
+            y.db->close();
+            fs::remove_all(y.folder);
+        }
     }
-    std::printf("  1M-leg year / 10k-leg year per document = %.2f (budget 1.2)\n", perDoc1m / perDoc10k);
 
     std::printf("PDF of a tax invoice (median of %d)\n", runs);
     const fs::path out = benchDir() / "docpost-pdf";
