@@ -916,6 +916,51 @@ void writeDetails(Db& db, Rng& rng, int rows) {
     }
 }
 
+// The cash-flow accounts and, for each bank or petty-cash leg in turn, a detail row on one of them with the
+// leg's date, its amount made positive, its text, reference and invoice.
+void writeCashFlow(Db& db, Rng& rng, int codes, int rows) {
+    if (codes <= 0) return;
+    sqlite3_stmt* code = db.prepare(insertSql("KVRek", {"KVRek", "Rekening"}));
+    std::vector<std::string> names;
+    for (int i = 1; i <= codes; ++i) {
+        names.push_back((i < 10 ? "KV0" : "KV") + std::to_string(i));
+        bindText(code, 1, names.back());
+        bindText(code, 2, "Cash flow account " + std::to_string(i));
+        db.step(code);
+    }
+    if (rows <= 0) return;
+    struct Leg {
+        std::string date, text, ref, invoice;
+        int64_t units;
+    };
+    std::vector<Leg> legs;
+    sqlite3_stmt* pick = db.prepare(
+        "SELECT Datum, Besonderhede, BetaalVerw, Faktuur, CAST(round((ifnull(Debiet, 0) - ifnull(Krediet, 0)) * "
+        "10000) AS INTEGER) FROM Transaksies WHERE GBRek IN ('900/001', '900/002') ORDER BY Nr");
+    auto text = [](sqlite3_stmt* st, int c) {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+        return std::string(t ? t : "");
+    };
+    while (sqlite3_step(pick) == SQLITE_ROW) {
+        const int64_t u = sqlite3_column_int64(pick, 4);
+        legs.push_back({text(pick, 0), text(pick, 1).substr(0, 50), text(pick, 2), text(pick, 3), u < 0 ? -u : u});
+    }
+    sqlite3_reset(pick);
+    if (legs.empty()) return;
+    sqlite3_stmt* detail =
+        db.prepare(insertSql("KvDetail", {"Datum", "KvRek", "Bedrag", "Beskrywing", "Verw", "Faktuur"}));
+    for (int i = 0; i < rows; ++i) {
+        const Leg& l = legs[static_cast<size_t>(i) % legs.size()];
+        bindText(detail, 1, l.date);
+        bindText(detail, 2, rng.pick(names));
+        bindMoney(detail, 3, l.units);
+        bindText(detail, 4, l.text);
+        bindText(detail, 5, l.ref);
+        bindText(detail, 6, l.invoice);
+        db.step(detail);
+    }
+}
+
 }  // namespace
 
 void generateYear(const fs::path& dbFile, const YearSpec& spec) {
@@ -952,6 +997,8 @@ void generateYear(const fs::path& dbFile, const YearSpec& spec) {
         writeCosts(db, chart, periods, costs, spec);
         Rng details(spec.seed ^ 0xDE7A1100u);
         writeDetails(db, details, spec.detailRows);
+        Rng cash(spec.seed ^ 0xCA5F1000u);
+        writeCashFlow(db, cash, spec.cashFlowCodes, spec.cashFlowRows);
         db.exec("COMMIT");
     } catch (...) {
         fs::remove(part, ec);

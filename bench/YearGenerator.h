@@ -20,6 +20,11 @@ struct YearSpec {
     // Detail rows of credit purchases and sales (KredDet), likewise none unless asked for: each on a leg of a
     // debtor or creditor picked at random.
     int detailRows = 0;
+    // Cash-flow accounts (KVRek, codes KV01 upwards) and the cash-flow detail the postings write beside the
+    // bank legs (KvDetail, one row per bank or petty-cash leg, going round the legs again when more rows are
+    // asked for than there are legs), likewise none unless asked for.
+    int cashFlowCodes = 0;
+    int cashFlowRows = 0;
 };
 
 // Writes a complete year database at dbFile (replacing any file there): every table of a year, a chart

@@ -8,11 +8,12 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <sqlite3.h>
 
 #include "CashFlowFrame.h"
+#include "Connection.h"
 #include "DataUnit.h"
 #include "Errors.h"
-#include "PeriodeOpstelF.h"
 
 using namespace vt;
 
@@ -46,8 +47,8 @@ TIntKvForm::TIntKvForm(QWidget* owner) : Form(owner, "IntKvForm") {
     }
     KTable.setBoundFields(bound);
     KTable.setIndexFieldNames("GBRek");
+    // Only counted, never shown: it needs no order of its own.
     CTable.setBoundFields({"GBRek"});
-    CTable.setIndexFieldNames("GBRek");
     KTable.beforeInsert = [](Dataset&) { throw Abort(); };
     KTable.beforeDelete = [](Dataset&) { throw Abort(); };
     KTable.beforeEdit = [this](Dataset&) { KTableBeforeEdit(); };
@@ -112,16 +113,16 @@ void TIntKvForm::formCreate() {
     CTable.setConnection(&FormData->ConnectionYear);
     KTable.open();
     CTable.open();
-    for (CTable.first(); !CTable.eof(); CTable.next()) ++groupCount_[groupOf(CTable["GBRek"].asString())];
+    const int account = CTable.fieldIndex("GBRek");
+    for (int r = 0, n = CTable.recordCount(); r < n; ++r) ++groupCount_[groupOf(CTable.valueAt(r, account).toString())];
 
+    // Period 1's begin date, read from the period table without building the period window around it.
     std::optional<Date> begin;
-    {
-        TPeriodeOpstelForm periods;
-        periods.hide();
-        if (periods.PerTable.active() && periods.PerTable.locate("PeriodeNr", {Value(int64_t{1})}) &&
-            !periods.PerTable["BeginDatum"].isNull())
-            begin = periods.PerTable["BeginDatum"].asDate();
-    }
+    sqlite3_stmt* st = FormData->ConnectionYear.prepare(
+        "SELECT \"BeginDatum\" FROM \"Periodes\" WHERE \"PeriodeNr\" = 1");
+    if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+        begin = Date::parse(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_reset(st);
     const auto months = cashflow::monthHeadings(begin);
     QList<GridColumn> columns = Grid->columns();
     for (int c = 1; c <= 12; ++c) {
