@@ -7,7 +7,9 @@
 // the workbook layer for the sheets); the per-period totals over the view of the whole chart beside the
 // unfiltered ones. Prints figures; nothing here asserts a time.
 //
-//   vt_report_bench      (VT_BENCH_RUNS repeats each, default 3)
+//   vt_report_bench      (VT_BENCH_RUNS repeats each, default 3; for a profiler, VT_BENCH_PART=vat times
+//                         only the VAT summaries and the VAT detail sheet, VT_BENCH_PART=vat-summary only
+//                         the summaries, VT_BENCH_PART=vat-detail only the detail sheet)
 #include <sqlite3.h>
 
 #include <QAction>
@@ -211,6 +213,11 @@ struct Counts {
     size_t vatRows = 0, ledgerRows = 0;
 };
 
+std::string part() {
+    const char* p = std::getenv("VT_BENCH_PART");
+    return p ? p : "";
+}
+
 void run(const fs::path& year, Figures& f, Counts& counts) {
     const fs::path dir = programFolder(year);
     const fs::path out = benchDir() / "report-out";
@@ -251,21 +258,29 @@ void run(const fs::path& year, Figures& f, Counts& counts) {
         sqlite3_reset(st);
     }
 
-    f.add("vat_summary_pdf", runCommand("BTWOpsomming1", false, 1, out));
-    f.add("vat_summary_xlsx", runCommand("VATSummary1", false, 0, out));
-    f.add("vat_detail_pdf", runCommand("BTWDetailVerslag1", false, counts.vatCodesWithLegs, out));
-    f.add("vat_detail_xlsx", runCommand("VATDetailReport1", false, 0, out));
-    f.add("ledger_pdf", runCommand("GedetaileerdeGrootboek1", true, 1, out));
-    f.add("ledger_xlsx", runCommand("DetailedLedger1", true, 0, out));
-    if (!fs::exists(out / "VAT Summary.xlsx") || !fs::exists(out / "VAT Detail Report.xlsx") ||
-        !fs::exists(out / "Detailed Ledger.xlsx"))
+    const bool all = part().empty(), summaries = all || part() == "vat" || part() == "vat-summary",
+               detailSheet = all || part() == "vat" || part() == "vat-detail";
+    if (summaries) {
+        f.add("vat_summary_pdf", runCommand("BTWOpsomming1", false, 1, out));
+        f.add("vat_summary_xlsx", runCommand("VATSummary1", false, 0, out));
+    }
+    if (all) f.add("vat_detail_pdf", runCommand("BTWDetailVerslag1", false, counts.vatCodesWithLegs, out));
+    if (detailSheet) f.add("vat_detail_xlsx", runCommand("VATDetailReport1", false, 0, out));
+    if (all) {
+        f.add("ledger_pdf", runCommand("GedetaileerdeGrootboek1", true, 1, out));
+        f.add("ledger_xlsx", runCommand("DetailedLedger1", true, 0, out));
+    }
+    if ((summaries && !fs::exists(out / "VAT Summary.xlsx")) || (detailSheet && !fs::exists(out / "VAT Detail Report.xlsx")) ||
+        (all && !fs::exists(out / "Detailed Ledger.xlsx")))
         fail("a sheet was not written");
 
-    f.add("ref_vat_pdf", seconds([&] { referencePdf(vatRows, 8, out / "reference-vat.pdf"); }) * 1e3);
-    f.add("ref_vat_xlsx", seconds([&] { referenceXlsx(vatRows, 8, out / "reference-vat.xlsx"); }) * 1e3);
-    f.add("ref_ledger_pdf", seconds([&] { referencePdf(ledgerRows, 6, out / "reference-ledger.pdf"); }) * 1e3);
-    // The printed ledger has six columns, the sheet seven (the payment reference as well).
-    f.add("ref_ledger_xlsx", seconds([&] { referenceXlsx(ledgerRows, 7, out / "reference-ledger.xlsx"); }) * 1e3);
+    if (all) f.add("ref_vat_pdf", seconds([&] { referencePdf(vatRows, 8, out / "reference-vat.pdf"); }) * 1e3);
+    if (detailSheet) f.add("ref_vat_xlsx", seconds([&] { referenceXlsx(vatRows, 8, out / "reference-vat.xlsx"); }) * 1e3);
+    if (all) {
+        f.add("ref_ledger_pdf", seconds([&] { referencePdf(ledgerRows, 6, out / "reference-ledger.pdf"); }) * 1e3);
+        // The printed ledger has six columns, the sheet seven (the payment reference as well).
+        f.add("ref_ledger_xlsx", seconds([&] { referenceXlsx(ledgerRows, 7, out / "reference-ledger.xlsx"); }) * 1e3);
+    }
 
     // The VAT summary's own work without the window: the recalculation of the VAT view alone, and followed
     // by the totals, their storing and the finished PDF or .xlsx.
@@ -367,6 +382,7 @@ int main(int argc, char** argv) {
                 f.med("calculate"), f.med("calculate_vat"), f.med("calculate_chart"));
     char buf[96];
     for (auto [name, key] : {std::pair{"VAT summary to PDF", "vat_summary_pdf"}, std::pair{"VAT summary to .xlsx", "vat_summary_xlsx"}}) {
+        if (f.values.count(key) == 0) continue;
         const double added = (f.med(key) - f.med("calculate_vat")) / f.med("calculate_vat") * 100;
         std::snprintf(buf, sizeof buf, "adds %5.1f %% (budget <= 50 %%)", added);
         line(name, f.med(key), "Calculate on the VAT view", f.med("calculate_vat"), buf);
@@ -390,6 +406,7 @@ int main(int argc, char** argv) {
                                    counts.ledgerRows},
                             Detail{"detailed ledger to .xlsx", "ledger_xlsx", "calculate_chart", "ref_ledger_xlsx",
                                    counts.ledgerRows}}) {
+        if (f.values.count(d.key) == 0) continue;
         const double beyond = f.med(d.key) - f.med(d.recalc);
         std::snprintf(buf, sizeof buf, "%zu rows: %.2f vs %.2f us a row, ratio %4.2f (budget <= 2)", d.rows,
                       beyond * 1e3 / d.rows, f.med(d.ref) * 1e3 / d.rows, beyond / f.med(d.ref));

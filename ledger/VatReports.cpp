@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "Connection.h"
 #include "Dataset.h"
@@ -37,14 +39,52 @@ report::MoneyFormat amounts() {
     return f;
 }
 
-// The VAT legs in view: those of the control account, in the leg view's order.
-std::vector<ViewLeg> vatLegs(Dataset& accounts, Dataset& legs) {
-    std::vector<ViewLeg> out;
-    for (ViewAccount& a : readLedgerView(accounts, legs)) {
-        if (a.gbrek.toString() != kVatControlAccount) continue;
-        for (ViewLeg& l : a.legs) out.push_back(std::move(l));
+// A leg's inclusive amount (`Hoev`, a double) as exact money. A double within a hair of a whole count of
+// 0.0001, as nearly every stored amount is, is that count: the decimal text Money::fromDouble goes through
+// gives the same below 1e11. Anything else goes the long way.
+Money inclusiveMoney(const Value& hoev) {
+    if (hoev.type() != Value::Type::Real) return moneyOf(hoev);
+    const double d = hoev.toDouble();
+    if (std::fabs(d) < 1e11) {
+        const double scaled = d * static_cast<double>(Money::Scale);
+        const double whole = std::nearbyint(scaled);
+        if (std::fabs(scaled - whole) < 1e-3) return Money::fromUnits(static_cast<int64_t>(whole));
     }
-    return out;
+    return Money::fromDouble(d);
+}
+
+// The entries of each code in `codes` order, found by the code a leg carries.
+class CodeIndex {
+public:
+    template <class Entries, class CodeOf>
+    CodeIndex(const Entries& entries, CodeOf codeOf) {
+        for (size_t i = 0; i < entries.size(); ++i) index_[codeOf(entries[i])].push_back(i);
+    }
+    // The entries of the code (two codes cut to the same three characters share their legs); none for an
+    // empty or unknown code.
+    const std::vector<size_t>& find(const Value& reconBTW) const {
+        static const std::vector<size_t> none;
+        if (reconBTW.isNull() || index_.empty()) return none;
+        const auto it = index_.find(reconBTW.toString());
+        return it == index_.end() ? none : it->second;
+    }
+
+private:
+    std::unordered_map<std::string, std::vector<size_t>> index_;
+};
+
+// Calls `leg` with each leg row in view of the VAT control account, in the leg view's order.
+void walkVatLegs(Dataset& accounts, Dataset& legs, const std::function<void(int legRow)>& leg) {
+    const int aGb = need(accounts, "GBRek");
+    int lastAccount = -1;
+    bool control = false;
+    walkLedgerView(accounts, legs, [&](int a, int l) {
+        if (a != lastAccount) {
+            lastAccount = a;
+            control = accounts.valueAt(a, aGb).toString() == kVatControlAccount;
+        }
+        if (control) leg(l);
+    });
 }
 
 void bindMoney(sqlite3_stmt* st, int i, Money m) {
@@ -130,31 +170,56 @@ std::vector<VatTypeTotals> vatTotals(Dataset& codes, Dataset& accounts, Dataset&
         }
     }
     if (totals.empty() || !accounts.active() || !legs.active()) return totals;
-    // Only what the totals need is read of each leg: a year's VAT legs are a good part of all its legs.
-    const int aGb = need(accounts, "GBRek"), lCode = need(legs, "ReconBTW"), lD = need(legs, "Debiet"),
-              lK = need(legs, "Krediet"), lHoev = need(legs, "Hoev");
-    int lastAccount = -1;
-    bool control = false;
-    walkLedgerView(accounts, legs, [&](int a, int l) {
-        if (a != lastAccount) {
-            lastAccount = a;
-            control = accounts.valueAt(a, aGb).toString() == kVatControlAccount;
-        }
-        if (!control) return;
-        const std::string code = legs.valueAt(l, lCode).toString();
-        for (VatTypeTotals& t : totals) {
-            if (t.Code != code) continue;
-            const Value debit = legs.valueAt(l, lD), credit = legs.valueAt(l, lK);
+    // Only what the totals need is read of each leg, once: a year's VAT legs are a good part of all its legs.
+    const CodeIndex index(totals, [](const VatTypeTotals& t) { return t.Code; });
+    auto addLeg = [&](const Dataset& view, const int (&col)[4], int l) {
+        const std::vector<size_t>& entries = index.find(view.valueAt(l, col[0]));
+        if (entries.empty()) return;
+        const Value debit = view.valueAt(l, col[1]), credit = view.valueAt(l, col[2]);
+        const InclusiveSide side = inclusiveSide(debit, credit);
+        const Money inclusive = side == InclusiveSide::None ? Money() : inclusiveMoney(view.valueAt(l, col[3]));
+        for (size_t at : entries) {
+            VatTypeTotals& t = totals[at];
             t.VatDebit += moneyOf(debit);
             t.VatCredit += moneyOf(credit);
-            const Money inclusive = Money::fromDouble(legs.valueAt(l, lHoev).toDouble());
-            switch (inclusiveSide(debit, credit)) {
-                case InclusiveSide::Debit: t.InclusiveDebit += inclusive; break;
-                case InclusiveSide::Credit: t.InclusiveCredit += inclusive; break;
-                case InclusiveSide::None: break;
-            }
+            if (side == InclusiveSide::Debit) t.InclusiveDebit += inclusive;
+            else if (side == InclusiveSide::Credit) t.InclusiveCredit += inclusive;
         }
-    });
+    };
+    // The leg view of the account view shows the legs of each account in view in period and date order.
+    // The totals need neither the order nor the other accounts: the control account's legs under the leg
+    // view's filter, taken from the rows the view shares, are the same legs without ordering all of them.
+    const bool controlInView = [&] {
+        const int aGb = need(accounts, "GBRek");
+        for (int r = 0; r < accounts.recordCount(); ++r)
+            if (accounts.valueAt(r, aGb).toString() == kVatControlAccount) return true;
+        return false;
+    }();
+    if (!controlInView) return totals;
+    if (legs.master() == &accounts && legs.connection() && legs.rowScopeField().empty() &&
+        legs.state() == DatasetState::Browse) {
+        Dataset control(legs.name(), legs.tableName());
+        control.setConnection(legs.connection());
+        const std::string own = std::string("( GBRek = ") + filterLiteral(kVatControlAccount) + " )";
+        const bool viewFiltered = legs.filtered() && legs.filter().find_first_not_of(" \t") != std::string::npos;
+        control.setFilter(viewFiltered ? "( " + legs.filter() + " ) and " + own : own);
+        bool read = false;
+        try {
+            control.setFiltered(true);
+            control.open();
+            read = true;
+        } catch (const FilterError&) {
+            // A filter on what only the leg view knows (a calculated field): the view is walked instead.
+        }
+        if (read) {
+            const int col[4] = {need(control, "ReconBTW"), need(control, "Debiet"), need(control, "Krediet"),
+                                need(control, "Hoev")};
+            for (int l = 0, n = control.recordCount(); l < n; ++l) addLeg(control, col, l);
+            return totals;
+        }
+    }
+    const int col[4] = {need(legs, "ReconBTW"), need(legs, "Debiet"), need(legs, "Krediet"), need(legs, "Hoev")};
+    walkVatLegs(accounts, legs, [&](int l) { addLeg(legs, col, l); });
     return totals;
 }
 
@@ -282,27 +347,41 @@ Workbook makeVatSummarySheet(Dataset& codes, const QString& company, const QStri
 // ------------------------------------------------------------------------------------ detail
 
 std::vector<VatCodeDetail> vatDetail(Dataset& codes, Dataset& accounts, Dataset& legs) {
-    std::vector<VatCodeDetail> out;
-    if (!codes.active()) return out;
-    const std::vector<ViewLeg> all = vatLegs(accounts, legs);
+    std::vector<VatCodeDetail> all;
+    if (!codes.active()) return all;
     const int kode = need(codes, "BTWKode"), name = need(codes, "Beskrywing");
-    for (int r = 0; r < codes.recordCount(); ++r) {
-        VatCodeDetail d;
-        d.code = codeText(codes.valueAt(r, kode));
-        d.description = codes.valueAt(r, name).toString();
-        for (const ViewLeg& l : all) {
-            if (l.reconBTW.toString() != d.code) continue;
-            VatDetailLeg v{l.datum, l.faktuur, l.betaalVerw, l.besonderhede, l.debiet, l.krediet, {}, {}};
-            const Money inclusive = Money::fromDouble(l.hoev.toDouble());
-            switch (inclusiveSide(l.debiet, l.krediet)) {
-                case InclusiveSide::Debit: v.inkDebiet = Value(inclusive); v.inkKrediet = Value(Money()); break;
-                case InclusiveSide::Credit: v.inkDebiet = Value(Money()); v.inkKrediet = Value(inclusive); break;
+    for (int r = 0; r < codes.recordCount(); ++r)
+        all.push_back({codeText(codes.valueAt(r, kode)), codes.valueAt(r, name).toString(), {}});
+    if (!all.empty() && accounts.active() && legs.active()) {
+        // Each leg is read once, straight into its code's list, with the columns the reports print.
+        const int lCode = need(legs, "ReconBTW"), lDatum = need(legs, "Datum"), lFaktuur = need(legs, "Faktuur"),
+                  lVerw = need(legs, "BetaalVerw"), lBes = need(legs, "Besonderhede"), lD = need(legs, "Debiet"),
+                  lK = need(legs, "Krediet"), lHoev = need(legs, "Hoev");
+        const CodeIndex index(all, [](const VatCodeDetail& d) { return d.code; });
+        walkVatLegs(accounts, legs, [&](int l) {
+            const std::vector<size_t>& entries = index.find(legs.valueAt(l, lCode));
+            if (entries.empty()) return;
+            VatDetailLeg v{legs.valueAt(l, lDatum), legs.valueAt(l, lFaktuur), legs.valueAt(l, lVerw),
+                           legs.valueAt(l, lBes),   legs.valueAt(l, lD),       legs.valueAt(l, lK),
+                           {},                      {}};
+            switch (inclusiveSide(v.debiet, v.krediet)) {
+                case InclusiveSide::Debit:
+                    v.inkDebiet = Value(inclusiveMoney(legs.valueAt(l, lHoev)));
+                    v.inkKrediet = Value(Money());
+                    break;
+                case InclusiveSide::Credit:
+                    v.inkDebiet = Value(Money());
+                    v.inkKrediet = Value(inclusiveMoney(legs.valueAt(l, lHoev)));
+                    break;
                 case InclusiveSide::None: break;
             }
-            d.legs.push_back(std::move(v));
-        }
-        if (!d.legs.empty()) out.push_back(std::move(d));
+            for (size_t i = 1; i < entries.size(); ++i) all[entries[i]].legs.push_back(v);
+            all[entries.front()].legs.push_back(std::move(v));
+        });
     }
+    std::vector<VatCodeDetail> out;
+    for (VatCodeDetail& d : all)
+        if (!d.legs.empty()) out.push_back(std::move(d));
     return out;
 }
 

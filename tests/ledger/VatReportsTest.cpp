@@ -326,6 +326,47 @@ TEST_F(VatReports, TheListCarriesExactSumsPerCodeInCodeOrder) {
     EXPECT_EQ(BTWForm->Table1["Oorbetaal"].asMoney(), Money::parse("4.5"));
 }
 
+// The totals read the control account's legs under the leg view's filter straight from the rows the
+// view shares when the leg view follows the account view, and walk the view otherwise: both read the
+// same legs, and each inclusive amount turns into money as Money::fromDouble turns it, rounding cases too.
+TEST_F(VatReports, TheTotalsAreTheSameHoweverTheLegsAreRead) {
+    codes();
+    account("100/000", "Sales");
+    account("800/000", "VAT control");
+    const char* const hoevs[] = {"12.34565", "0.00005", "2.675", "0.30000000000000004", "123456789012.34565", "-2.50005"};
+    int period = 1;
+    for (const char* h : hoevs) leg("800/000", period++, "2024-03-10", "1", "", h, "1", "Purchase");
+    leg("100/000", 1, "2024-03-10", "1", "", "9.99995", "1", "Sale");
+    struct Case {
+        const char *name, *accounts, *legs;
+        int firstPeriod, lastPeriod;  // of the legs counted; none when first > last
+    };
+    const Case cases[] = {{"every leg", kVatAccounts, "", 1, 6},
+                          {"the leg view filtered", kVatAccounts, "( Periode >= 2 ) and ( Periode <= 5 )", 2, 5},
+                          {"the control account out of view", "( GBRek = '100/000' )", "", 1, 0}};
+    openCodes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Money want;
+        for (int p = c.firstPeriod; p <= c.lastPeriod; ++p) want += Money::fromDouble(std::stod(hoevs[p - 1]));
+        test::LedgerViews linked(db(), c.accounts, c.legs);
+        Dataset unlinked("Legs", "Transaksies");
+        unlinked.setConnection(&db());
+        unlinked.setIndexFieldNames("GBRek;Periode;Datum");
+        unlinked.setFilter(c.legs);
+        unlinked.setFiltered(*c.legs != 0);
+        unlinked.open();
+        for (Dataset* legs : {&linked.legs, &unlinked}) {
+            SCOPED_TRACE(legs->name());
+            const auto t = ledger::vatTotals(BTWForm->Table1, linked.accounts, *legs);
+            ASSERT_EQ(t.size(), 4u);
+            EXPECT_EQ(t[1].InclusiveDebit, want);
+            EXPECT_EQ(t[1].VatDebit, Money::fromWhole(c.lastPeriod - c.firstPeriod + 1 > 0 ? c.lastPeriod - c.firstPeriod + 1 : 0));
+            EXPECT_TRUE(t[1].InclusiveCredit.isZero());
+        }
+    }
+}
+
 TEST_F(VatReports, TheSecondRunsTotalsStayStored) {
     vatYear();
     summarise();
