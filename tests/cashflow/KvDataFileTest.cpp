@@ -272,6 +272,14 @@ TEST_F(KvDataFileTest, AFailedExportLeavesTheEarlierFileAsItWas) {
         EXPECT_EQ(bytesOf(f), before);
         EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
     }
+    // A name the folder holds, but too long for the export's temporary file beside it: the write fails
+    // whoever runs the test, and the earlier file stays as it was.
+    const fs::path longName = folder / (std::string(241, 'p') + ".skv");
+    std::ofstream(longName, std::ios::binary) << before;
+    const std::string longBefore = bytesOf(longName);
+    EXPECT_EQ(exportCashFlowFile(db(), march2024(), longName.string()).rfind("Cannot write the cash flow file", 0), 0u);
+    EXPECT_EQ(bytesOf(longName), longBefore);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
     EXPECT_EQ(exportCashFlowFile(db(), march2024(), ""), "Enter the name of the cash flow file to export.");
     EXPECT_EQ(exportCashFlowFile(db(), march2024(), (tmp / "missing" / "x.skv").string()).rfind("Cannot write", 0), 0u);
 }
