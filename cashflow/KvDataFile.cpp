@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -317,10 +318,12 @@ std::string exportCashFlowFile(Connection& year, const SkvHeader& planning, cons
 }
 
 std::string importCashFlowAccounts(Connection& year, const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return "Invalid cash flow file: it cannot be read";
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return "Invalid cash flow file: it cannot be read";
+    std::string bytes(static_cast<size_t>(std::max<std::streamoff>(0, in.tellg())), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!in || in.peek() != std::char_traits<char>::eof()) return "Invalid cash flow file: it cannot be read";
     const SkvContents file = decodeSkv(bytes);
     if (!file.error.empty()) return "Invalid cash flow file: " + file.error;
 
@@ -330,8 +333,8 @@ std::string importCashFlowAccounts(Connection& year, const std::string& path) {
         Statement st(year, "INSERT INTO \"KVRek\" (\"KVRek\", \"Rekening\") VALUES (?, ?)");
         for (const SkvAccount& a : file.accounts) {
             const std::string name = firstCharacters(a.name, 30);
-            sqlite3_bind_text(st.get(), 1, a.code.data(), static_cast<int>(a.code.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_text(st.get(), 2, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(st.get(), 1, a.code.data(), static_cast<int>(a.code.size()), SQLITE_STATIC);
+            sqlite3_bind_text(st.get(), 2, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
             if (sqlite3_step(st.get()) != SQLITE_DONE) throw DatabaseError(sqlite3_errmsg(year.handle()));
             sqlite3_reset(st.get());
         }
