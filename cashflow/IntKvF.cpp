@@ -132,6 +132,11 @@ void TIntKvForm::formCreate() {
     Grid->setColumns(columns);
 }
 
+void TIntKvForm::formClose(CloseAction& action) {
+    (void)action;
+    if (editing(KTable)) guarded([this] { KTable.post(); });
+}
+
 void TIntKvForm::KTableBeforeEdit() {
     const std::string account = KTable["GBRek"].asString();
     if (!isHeadAccount(account)) return;

@@ -39,6 +39,7 @@ public:
 
 protected:
     void formCreate() override;
+    void formClose(vt::CloseAction& action) override;
 
 private:
     void KTableBeforeEdit();

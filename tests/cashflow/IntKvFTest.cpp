@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPushButton>
 #include <QToolButton>
 #include <memory>
 
@@ -101,6 +102,14 @@ TEST_F(BudgetGridTest, ATypedBudgetIsStoredAtOnceAndAlone) {
     EXPECT_FALSE(type(*f, "100/000", "GBRek", "101/000"));
     EXPECT_FALSE(type(*f, "100/000", "Rekening", "Renamed"));
     EXPECT_EQ(one("SELECT GBRek || ' ' || Rekening FROM Kodelys WHERE GBRek LIKE '10%'"), "100/000 Sales");
+}
+
+TEST_F(BudgetGridTest, ABudgetTypedJustBeforeExitIsStoredToo) {
+    auto f = open();
+    select(*f, "990/000", "BD4");
+    ASSERT_TRUE(f->Grid->datasetModel()->setData(f->Grid->currentIndex(), "42"));
+    test::click(f->BitBtn1);
+    EXPECT_EQ(budgets("990/000"), ",,,42,,,,,,,,|,,,,,,,,,,,");
 }
 
 TEST_F(BudgetGridTest, CopyingFillsTheSelectedPeriodAndEveryLaterOne) {
