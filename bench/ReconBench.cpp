@@ -84,7 +84,7 @@ int cashBookLegs(int legs) { return legs >= 1000000 ? 50000 : legs / 20; }
 
 // The generated year with its first cash book and its 5,000 debtors.
 fs::path preparedYear(int legs) {
-    const fs::path file = benchDir() / ("recon-prepared-" + std::to_string(legs) + ".db");
+    const fs::path file = benchDir() / ("recon-prepared2-" + std::to_string(legs) + ".db");
     if (fs::exists(file)) return file;
     const fs::path generated = generatedYear("recon", legs, 1000);
     const fs::path tmp = workingCopy(generated, "recon-preparing.db");
@@ -93,6 +93,9 @@ fs::path preparedYear(int legs) {
         db.exec("BEGIN");
         db.exec("INSERT OR IGNORE INTO Kodelys (GBRek, Rekening) VALUES ('900/001', 'Bank')");
         db.exec("INSERT OR IGNORE INTO Kodelys (GBRek, Rekening) VALUES ('100/099', 'Interest received')");
+        // The generator's legs of 900/001 go to a cash book of their own, so that 900/001 holds just its share.
+        db.exec("INSERT OR IGNORE INTO Kodelys (GBRek, Rekening) VALUES ('900/009', 'Other bank')");
+        db.exec("UPDATE Transaksies SET GBRek = '900/009' WHERE GBRek = '900/001'");
         db.exec("UPDATE Transaksies SET GBRek = '900/001', ReconBTW = NULL WHERE Nr IN (SELECT Nr FROM Transaksies "
                 "ORDER BY Nr LIMIT " + std::to_string(cashBookLegs(legs)) + ")");
         db.exec("DELETE FROM Kodelys WHERE GBRek > '600/000' AND GBRek < '700/000'");
@@ -172,7 +175,8 @@ void run(int legs, Figures& f) {
         Sqlite db(file);
         const std::string account = "GBRek = '900/001' AND Datum <= '2025-02-28'";
         cash = db.count("SELECT COUNT(*) FROM Transaksies WHERE " + account);
-        if (cash < cashBookLegs(legs)) fail("the cash book holds fewer legs than it should");
+        if (db.count("SELECT COUNT(*) FROM Transaksies WHERE GBRek = '900/001'") != cashBookLegs(legs))
+            fail("the cash book does not hold its share of the legs");
         f.add("sum_reference", ms([&] {
                   if (db.count("SELECT COUNT(*) FROM (SELECT SUM(Debiet), SUM(Krediet) FROM Transaksies WHERE " + account +
                                ")") != 1 ||
