@@ -169,6 +169,33 @@ TEST_F(KvWindowsTest, TheDataFileDialogStartsInTheFolderOfTheNamedFile) {
     EXPECT_EQ(QDir::currentPath(), before);
 }
 
+TEST_F(KvWindowsTest, TheProgramFileDialogOffersOnlyThePlanningProgram) {
+    const fs::path folder = tmp / "planner";
+    fs::create_directories(folder);
+    std::ofstream(folder / "Geldplan.EXE") << "x";
+    const QString before = QDir::currentPath();
+    TKVOpstelForm f;
+    runModal(f, [&] {
+        ModalDriver driver;
+        driver.expectWindow(choose("EXEDialog", QString::fromStdString((folder / "Geldplan.EXE").string()),
+                                   [&](QFileDialog* d) {
+                                       EXPECT_EQ(d->fileMode(), QFileDialog::ExistingFile);
+                                       EXPECT_EQ(d->defaultSuffix(), "EXE");
+                                       EXPECT_EQ(d->nameFilters(), QStringList{"Geldplan (Geldplan.EXE)"});
+                                   }));
+        click(f.SpeedButton2);
+        EXPECT_EQ(driver.pending(), 0);
+        EXPECT_EQ(f.ProgramEdit->text().toStdString(), (folder / "Geldplan.EXE").string());
+        driver.expectWindow({"EXEDialog", [](QWidget* w) { static_cast<QDialog*>(w)->reject(); }});
+        click(f.SpeedButton2);
+        EXPECT_EQ(f.ProgramEdit->text().toStdString(), (folder / "Geldplan.EXE").string()) << "kept when cancelled";
+        click(f.UitButton);
+    });
+    EXPECT_EQ(QDir::currentPath(), before);
+    EXPECT_NE(readText(yearDir / "KV.INI").find("PROGRAM=" + (folder / "Geldplan.EXE").string() + "\n"),
+              std::string::npos);
+}
+
 TEST_F(KvWindowsTest, RemoveDataAsksThenRemovesUpToTheChosenDate) {
     struct Case {
         const char* what;
