@@ -255,9 +255,10 @@ void TMenuform::JaarafsluitButtonClick() {
     if (JaarSluitGedoen) close();
 }
 
+// The invoice history opens over the year menu, which stays in sight.
 void TMenuform::FaktuurGeskButtonClick() {
     auto window = std::make_unique<TFaktuurGeskForm>();
-    runHidden(window.get());
+    window->showModal();
 }
 
 void TMenuform::ReconButtonClick() { showReconciliation(this); }

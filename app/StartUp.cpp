@@ -9,6 +9,7 @@
 #include "DataUnit.h"
 #include "DatumZoemUnit.h"
 #include "Dialogs.h"
+#include "FaktuurGeskF.h"
 #include "Forms.h"
 #include "GBZoemUnit.h"
 #include "GrootbUnit.h"
@@ -39,6 +40,7 @@ bool createLongLivedWindows() {
     KodelysForm = new TKodelysForm();
     BTWForm = new TBTWForm();
     TGrootbForm::cashFlowReport = vt::cashflow::runCashFlowReport;
+    TGrootbForm::openDocumentHistory = vt::invoicing::openHistoryDocument;
     GrootbForm = new TGrootbForm();
     Opstelform = new TOpstelform();
     FormJaarafsluit = new TFormJaarafsluit();

@@ -66,6 +66,8 @@ TEST_F(Program, AFirstStartWritesTheMarkerAndCreatesTheWindowsInOrder) {
     EXPECT_FALSE(FormData->ConnectionHoofgids.connected());  // the creation step touches no connection
     EXPECT_EQ(TransForm->objectName(), "TransForm");
     EXPECT_EQ(GrootbForm->objectName(), "GrootbForm");
+    // The ledger's "Detail" reaches the document history windows.
+    EXPECT_TRUE(static_cast<bool>(TGrootbForm::openDocumentHistory));
     EXPECT_EQ(KosteZoemForm->objectName(), "KosteZoemForm");
     EXPECT_TRUE(TransForm->isHidden() && GrootbForm->isHidden() && BTWZoemForm->isHidden());
     // The toolbar as a user sees it.

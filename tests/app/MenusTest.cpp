@@ -21,6 +21,7 @@
 #include "MenuUnit.h"
 #include "BTWunit.h"
 #include "BondelF.h"
+#include "FaktuurGeskF.h"
 #include "GrootbUnit.h"
 #include "KodelysUnit.h"
 #include "ModalDriver.h"
@@ -307,6 +308,28 @@ TEST_F(YearMenus, TheGeneralLedgerRunsOverTheHiddenYearMenuWithItsHeading) {
     Menuform = nullptr;
     delete GrootbForm;
     GrootbForm = nullptr;
+}
+
+TEST_F(YearMenus, InvoiceHistoryOpensTheHistoryBrowserOverTheVisibleYearMenuAndFreesIt) {
+    Menuform = new TMenuform();
+    bool menuVisible = false;
+    QString caption;
+    test::ModalDriver driver;
+    driver.expectWindow({"FaktuurGeskForm", [&](QWidget* w) {
+                             menuVisible = Menuform->isVisible();
+                             caption = w->windowTitle();
+                             w->close();
+                         }});
+    test::runModal(*Menuform, [&] {
+        test::click(Menuform->FaktuurGeskButton);
+        test::click(Menuform->CloseButton);
+    });
+    EXPECT_TRUE(menuVisible);
+    EXPECT_EQ(caption, "Faktuur Geskiedenis");
+    EXPECT_EQ(FaktuurGeskForm, nullptr);
+    EXPECT_EQ(driver.pending(), 0);
+    delete Menuform;
+    Menuform = nullptr;
 }
 
 TEST_F(YearMenus, TheYearMenuNamesCompanyAndYearAndClosingItClosesTheYear) {
