@@ -884,14 +884,10 @@ void TGrootbForm::runVatReport(bool summary, bool toSheet) {
             preview->showModal();
             return;
         }
+        // A row a VAT code: the sheet is written before a progress bar could show anything, and each of its
+        // steps would repaint the window that repaints once the command ends.
         BusyScope busy(engineBusy_, {MainMenu1, HGrid, LegsPanel, SpeedButton1, BitBtn1, DBNavigator1});
-        vt::ProgressStepper stepper(Progress);
-        stepper.setRange(0, codes.recordCount());
-        const vt::Workbook sheet = vt::ledger::makeVatSummarySheet(codes, company, heading.text("OpskrifLabel"),
-                                                                   [&stepper] { stepper.step(); });
-        stepper.reset();
-        QCoreApplication::processEvents();
-        vt::presentWorkbook(sheet);
+        vt::presentWorkbook(vt::ledger::makeVatSummarySheet(codes, company, heading.text("OpskrifLabel")));
         return;
     }
 
