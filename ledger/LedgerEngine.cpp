@@ -8,6 +8,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -555,32 +556,109 @@ void recalculate(Connection& db, const EngineFilters& filters, EngineProgress* p
 
 // ------------------------------------------------------------------------------ per-period totals
 
+namespace {
+
+struct PeriodSums {
+    std::array<Money, 13> d{}, k{};
+};
+
+// Adds one leg to its account's period (legs of other periods are left out). A total beyond the range
+// of money is kept as the first such message instead of stopping the scan, so that a stored value that
+// cannot be read, further on, is still the error the user sees, as when the legs are read whole first.
+void addLeg(std::vector<PeriodSums>& totals, const Chart& chart, int32_t account, int64_t p, OptMoney d, OptMoney k,
+            std::optional<std::string>& overflow) {
+    if (account < 0 || p < 0 || p > 12 || overflow) return;
+    PeriodSums& t = totals[static_cast<size_t>(account)];
+    auto what = [&] { return "the legs of account " + chart.number[static_cast<size_t>(account)] + " in period " + std::to_string(p); };
+    try {
+        if (d) addTo(t.d[static_cast<size_t>(p)], *d, what);
+        if (k) addTo(t.k[static_cast<size_t>(p)], *k, what);
+    } catch (const DatabaseError& e) {
+        overflow = e.what();
+    }
+}
+
+// The totals from every leg, read off the table in one pass: without a filter over the legs none of
+// them needs to be held in memory, and each cell is turned into its kind as the loaders turn it.
+void sumAllLegs(Connection& db, const Chart& chart, std::vector<PeriodSums>& totals) {
+    sqlite3* h = db.handle();
+    if (!h) throw DatabaseError("Transaksies: the connection is not open");
+    const std::string sql = "SELECT rowid, \"GBRek\", \"Periode\", \"Debiet\", \"Krediet\" FROM \"Transaksies\"";
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+        throw DatabaseError(std::string("Transaksies: ") + sqlite3_errmsg(h) + " [" + sql + "]");
+    Finalizer fin{st};
+    const TableDef* def = findYearTable("Transaksies");
+    auto store = [&](const char* name, int i) {
+        const ColumnDef* cd = def ? def->column(name) : nullptr;
+        return ColumnStore(cd ? cd->kind : kindFromDeclaredType(sqlite3_column_decltype(st, i)));
+    };
+    ColumnStore per = store("Periode", 2), deb = store("Debiet", 3), kre = store("Krediet", 4);
+    // Account numbers of up to seven bytes, packed with their length into one word, are looked up once
+    // each; the scan then finds a leg's account without hashing its text.
+    std::unordered_map<uint64_t, int32_t> packed;
+    auto accountOf = [&](std::string_view acc) -> int32_t {
+        if (acc.size() > 7) {
+            auto it = chart.index.find(acc);
+            return it == chart.index.end() ? -1 : it->second;
+        }
+        uint64_t key = static_cast<uint64_t>(acc.size()) << 56;
+        std::memcpy(&key, acc.data(), acc.size());
+        auto [it, added] = packed.try_emplace(key, -1);
+        if (added) {
+            auto found = chart.index.find(acc);
+            if (found != chart.index.end()) it->second = found->second;
+        }
+        return it->second;
+    };
+    std::optional<std::string> overflow;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        busyPulse();
+        per.clear();
+        deb.clear();
+        kre.clear();
+        appendCell(per, st, 2);
+        appendCell(deb, st, 3);
+        appendCell(kre, st, 4);
+        if (sqlite3_column_type(st, 1) == SQLITE_NULL) continue;
+        const unsigned char* p = sqlite3_column_text(st, 1);
+        const std::string_view acc(reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(st, 1)));
+        addLeg(totals, chart, accountOf(acc), per.isNull(0) ? 0 : per.i64(0), deb.isNull(0) ? OptMoney() : Money::fromUnits(deb.i64(0)),
+               kre.isNull(0) ? OptMoney() : Money::fromUnits(kre.i64(0)), overflow);
+    }
+    if (rc != SQLITE_DONE) throw DatabaseError(std::string("Transaksies: ") + sqlite3_errmsg(h) + " [" + sql + "]");
+    if (overflow) throw DatabaseError(*overflow);
+}
+
+}  // namespace
+
 void periodTotals(Connection& db, EngineProgress* progress) { periodTotals(db, EngineFilters{}, progress); }
 
 void periodTotals(Connection& db, const EngineFilters& view, EngineProgress* progress) {
-    Slim legs(db, "Transaksies", {"GBRek", "Periode", "Debiet", "Krediet"}, view.legs);
+    const bool everyLeg = view.legs.find_first_not_of(" \t") == std::string::npos;
+    // The legs are asked for first, as when they are read whole.
+    if (everyLeg && !db.handle()) throw DatabaseError("Transaksies: the connection is not open");
+    std::optional<Slim> legs;
+    if (!everyLeg) legs.emplace(db, "Transaksies", std::vector<std::string>{"GBRek", "Periode", "Debiet", "Krediet"}, view.legs);
     Slim accs(db, "Kodelys", {"GBRek"}, view.accounts);
     const Chart chart = readChart(accs);
     ProgressScope bar(progress, clampSteps(chart.view.size()));
-    const int lGb = legs.column("GBRek"), lP = legs.column("Periode"), lD = legs.column("Debiet"),
-              lK = legs.column("Krediet");
 
-    struct Periods {
-        std::array<Money, 13> d{}, k{};
-    };
-    std::vector<Periods> totals(accs.rows());
-    const std::vector<int32_t> legAcc = legAccounts(legs, lGb, chart.index);
-    const ColumnStore& per = legs.t.cols[lP];
-    for (size_t r = 0; r < legs.rows(); ++r) {
-        if (legAcc[r] < 0 || !legs.passes(r)) continue;
-        const int64_t p = per.isNull(r) ? 0 : per.i64(r);
-        if (p < 0 || p > 12) continue;
-        Periods& t = totals[static_cast<size_t>(legAcc[r])];
-        auto what = [&] {
-            return "the legs of account " + chart.number[static_cast<size_t>(legAcc[r])] + " in period " + std::to_string(p);
-        };
-        if (OptMoney d = legs.money(lD, r)) addTo(t.d[static_cast<size_t>(p)], *d, what);
-        if (OptMoney k = legs.money(lK, r)) addTo(t.k[static_cast<size_t>(p)], *k, what);
+    std::vector<PeriodSums> totals(accs.rows());
+    if (everyLeg) {
+        sumAllLegs(db, chart, totals);
+    } else {
+        const int lGb = legs->column("GBRek"), lP = legs->column("Periode"), lD = legs->column("Debiet"),
+                  lK = legs->column("Krediet");
+        const std::vector<int32_t> legAcc = legAccounts(*legs, lGb, chart.index);
+        const ColumnStore& per = legs->t.cols[lP];
+        std::optional<std::string> overflow;
+        for (size_t r = 0; r < legs->rows(); ++r) {
+            if (legAcc[r] < 0 || !legs->passes(r)) continue;
+            addLeg(totals, chart, legAcc[r], per.isNull(r) ? 0 : per.i64(r), legs->money(lD, r), legs->money(lK, r), overflow);
+            if (overflow) throw DatabaseError(*overflow);
+        }
     }
 
     std::string sql = "UPDATE \"Kodelys\" SET ";
