@@ -857,6 +857,14 @@ void TGrootbForm::runVatReport(bool summary, bool toSheet) {
         setViewFilter(HTable, summary ? "( GBRek = '800/000' )" : "(GBRek = '800/000' )");
         setViewFilter(STable, baseFilter);
         recalculateViews();
+        // The summary's totals in the same wait: the window's commands are not let go and taken again.
+        if (!summary) return;
+        BTWList = vt::ledger::vatTotals(codes, *HTable, *STable);
+        BTWForm->BTWList = &BTWList;
+        vt::Connection* db = engineConnection();
+        if (db && db->connected()) vt::ledger::storeVatTotals(*db, BTWList);
+        codes.refresh();
+        codes.first();
     });
     const QString company = companyHeading(FirmaTable);
     auto headingLine = [&] {
@@ -866,14 +874,6 @@ void TGrootbForm::runVatReport(bool summary, bool toSheet) {
     };
 
     if (summary) {
-        whileBusy([&] {
-            BTWList = vt::ledger::vatTotals(codes, *HTable, *STable);
-            BTWForm->BTWList = &BTWList;
-            vt::Connection* db = engineConnection();
-            if (db && db->connected()) vt::ledger::storeVatTotals(*db, BTWList);
-            codes.refresh();
-            codes.first();
-        });
         headingLine();
         if (!toSheet) {
             std::unique_ptr<vt::report::PreviewWindow> preview;
