@@ -121,7 +121,7 @@ std::optional<std::string> refusedImportFilter(const std::string& year, const st
 
 InvoiceImportReport importYearInvoices(Connection& year, const fs::path& otherDatabase, const std::string& yearText,
                                        const std::string& invoicePrefix, const std::string& creditPrefix,
-                                       capture::VatBasis basis, const std::function<void()>& step) {
+                                       capture::VatBasis basis, const std::function<void(int, int)>& step) {
     InvoiceImportReport report;
     if (auto why = refusedImportFilter(yearText, invoicePrefix, creditPrefix)) {
         report.refusal = *why;
@@ -198,6 +198,8 @@ InvoiceImportReport importYearInvoices(Connection& year, const fs::path& otherDa
         return std::nullopt;
     };
 
+    const int total = 3 * static_cast<int>(docs.size());
+    int done = 0;
     const std::string vatAccount = basis == capture::VatBasis::Payment ? "801/000" : "800/000";
     Transaction t(year);
     // Pass one: the accounts the open year lacks, number only.
@@ -217,7 +219,7 @@ InvoiceImportReport importYearInvoices(Connection& year, const fs::path& otherDa
         for (const ImportDocument& d : docs) {
             ensure(d.client);
             for (const ImportLine& l : d.lines) ensure(l.account);
-            if (step) step();
+            if (step) step(++done, total);
         }
     }
     // Passes two and three: invoices, then credit notes.
@@ -278,7 +280,7 @@ InvoiceImportReport importYearInvoices(Connection& year, const fs::path& otherDa
                     if (sum != d.total) report.totalsDiffer.push_back(d.number);
                 }
             }
-            if (step) step();
+            if (step) step(++done, total);
         }
     }
     t.commit();

@@ -43,10 +43,10 @@ struct InvoiceImportReport {
 // account quoting its number in any case on the client leg's side), or dated in none of the open year's
 // periods, is skipped. A missing VAT code or an account that is no account number refuses the whole
 // import. Everything is written in one transaction: all of it, or on any error nothing. `step` runs after
-// each document of each of the three passes.
+// each document of each of the three passes, told how many steps are done of how many.
 InvoiceImportReport importYearInvoices(Connection& year, const std::filesystem::path& otherDatabase,
                                        const std::string& yearText, const std::string& invoicePrefix,
                                        const std::string& creditPrefix, capture::VatBasis basis,
-                                       const std::function<void()>& step = {});
+                                       const std::function<void(int done, int total)>& step = {});
 
 }  // namespace vt::invoicing

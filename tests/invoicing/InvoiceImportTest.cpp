@@ -2,12 +2,17 @@
 // refusals, one transaction, and the other year's file left as it was.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <filesystem>
 #include <string>
 
 #include "Connection.h"
 #include "DataUnit.h"
 #include "InvoiceImport.h"
+#include "ModalDriver.h"
+#include "UnitImportInvoices.h"
 #include "ProgramFixture.h"
 #include "TestSupport.h"
 
@@ -63,10 +68,14 @@ protected:
     InvoiceImportReport run(const std::string& inv = "IN", const std::string& crn = "CN",
                             capture::VatBasis basis = capture::VatBasis::Invoice) {
         steps = 0;
-        return importYearInvoices(FormData->ConnectionYear, otherDb, "2024", inv, crn, basis, [this] { ++steps; });
+        return importYearInvoices(FormData->ConnectionYear, otherDb, "2024", inv, crn, basis, [this](int done, int total) {
+            EXPECT_EQ(done, ++steps);
+            lastTotal = total;
+        });
     }
     fs::path other, otherDb;
     int steps = 0;
+    int lastTotal = 0;
 };
 
 TEST_F(InvoiceImport, EachDocumentOfTheYearIsPostedBalancedUnderItsPrefixWithItsVatLegs) {
@@ -85,6 +94,7 @@ TEST_F(InvoiceImport, EachDocumentOfTheYearIsPostedBalancedUnderItsPrefixWithIts
         EXPECT_EQ(r.totalsDiffer, std::vector<std::string>{"IN002"});
         EXPECT_TRUE(r.skipped.empty());
         EXPECT_EQ(steps, 3 * 4);  // the four documents dated 2024, three passes
+        EXPECT_EQ(lastTotal, 3 * 4);
         const std::string v = c.vat;
         EXPECT_EQ(one(kLegs),
                   "100/001|1|2024-03-05|IN001|Widgets|2|~|100.00|~\n" +
@@ -184,6 +194,74 @@ TEST_F(InvoiceImport, OnlyADirectYearFolderOtherThanTheOpenYearWithADatabaseIsAS
     fs::create_directories(dir / "EMPTY");
     EXPECT_EQ(refusedImportSource(dir, "EMPTY", open), std::optional<std::string>("Selected year must first be updated to SQLite."));
     EXPECT_EQ(refusedImportSource(dir, "", open), std::optional<std::string>("Select a year first."));
+}
+
+TEST_F(InvoiceImport, TheWizardWalksItsPagesWithItsMessagesAndImportsOnce) {
+    TFormImportInvoices w;
+    EXPECT_EQ(w.windowTitle(), "Import Invoices");
+    EXPECT_EQ(w.currentPage(), "SelectYear");
+    EXPECT_FALSE(w.SpeedButton3->isEnabled());
+    ASSERT_FALSE(w.ListBox1->findItems("OLD2023", Qt::MatchExactly).isEmpty());
+    auto choose = [&](const char* name) { w.ListBox1->setCurrentItem(w.ListBox1->findItems(name, Qt::MatchExactly).first()); };
+    runModal(w, [&] {
+        ModalDriver driver;
+        driver.expect({"Select a year first."});
+        click(w.SpeedButton2);
+        choose(year.filename().string().c_str());
+        driver.expect({"Cannot import from an already opened year."});
+        click(w.SpeedButton2);
+        EXPECT_EQ(w.currentPage(), "SelectYear");
+        // Closing before an import asks; No keeps the wizard open.
+        driver.expect({"Cancel Import procedure?", mrNo});
+        click(w.SpeedButton1);
+        EXPECT_TRUE(w.isVisible());
+        choose("OLD2023");
+        click(w.SpeedButton2);
+        EXPECT_EQ(w.currentPage(), "FillInfo");
+        EXPECT_EQ(w.SpeedButton2->text(), "Import");
+        click(w.SpeedButton3);
+        EXPECT_EQ(w.currentPage(), "SelectYear");
+        EXPECT_EQ(w.SpeedButton2->text(), "Next");
+        click(w.SpeedButton2);
+        driver.expect({"Make sure all fields are filled."});
+        click(w.SpeedButton2);
+        typeInto(w.Edit1, "20a45");
+        EXPECT_EQ(w.Edit1->text(), "2045");
+        w.Edit1->clear();
+        w.Edit1->insert("x2024");  // a paste passes the same validator
+        EXPECT_NE(w.Edit1->text(), "x2024");
+        typeInto(w.Edit1, "2024");
+        typeInto(w.Edit2, "IN");
+        typeInto(w.Edit3, "CN");
+        driver.expect({"3 documents imported, 0 skipped."});
+        click(w.SpeedButton2);
+        EXPECT_EQ(driver.unexpected(), QStringList());
+    });
+    EXPECT_TRUE(w.importRan());
+    EXPECT_EQ(w.report().imported, 3);
+    EXPECT_EQ(one("SELECT COUNT(*) FROM Transaksies"), "11");
+}
+
+TEST_F(InvoiceImport, AWizardImportThatFailsSaysSoKeepsNothingAndStaysOpen) {
+    exec("CREATE TRIGGER forced BEFORE INSERT ON Transaksies WHEN NEW.Faktuur = 'CN001' BEGIN SELECT RAISE(ABORT, 'forced'); END");
+    TFormImportInvoices w;
+    w.ListBox1->setCurrentItem(w.ListBox1->findItems("OLD2023", Qt::MatchExactly).first());
+    runModal(w, [&] {
+        ModalDriver driver;
+        click(w.SpeedButton2);
+        typeInto(w.Edit1, "2024");
+        typeInto(w.Edit2, "IN");
+        typeInto(w.Edit3, "CN");
+        driver.expect({"nothing of it was kept"});
+        click(w.SpeedButton2);
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_TRUE(w.SpeedButton2->isEnabled());
+        driver.expect({"Cancel Import procedure?", mrYes});
+        click(w.SpeedButton1);
+        EXPECT_EQ(driver.unexpected(), QStringList());
+    });
+    EXPECT_FALSE(w.importRan());
+    EXPECT_EQ(one("SELECT COUNT(*) FROM Transaksies"), "0");
 }
 
 }  // namespace
