@@ -47,6 +47,7 @@
 bool DetailDeleteChecks = true;
 TGrootbForm* GrootbForm = nullptr;
 std::function<void(const QString&, int)> TGrootbForm::openDocumentHistory;
+std::function<bool()> TGrootbForm::importInvoices;
 std::function<void(TGrootbForm&, const QString&)> TGrootbForm::cashFlowReport;
 
 namespace {
@@ -455,7 +456,8 @@ void TGrootbForm::buildMenus() {
     QMenu* trans = MainMenu1->addMenu("&Transactions");
     trans->setObjectName("Transaksies1");
     Redigeer1 = add(trans, "Redigeer1", "&Edit", true, [this] { Redigeer1Click(); });
-    ImportInvoices1 = add(trans, "ImportInvoices1", "&Import Invoices", false);
+    ImportInvoices1 = add(trans, "ImportInvoices1", "&Import Invoices", static_cast<bool>(importInvoices),
+                          [this] { ImportInvoices1Click(); });
     Konsolideer1 = add(trans, "Konsolideer1", "&Consolidate", false);
     BerekenPeriodes1 = add(trans, "BerekenPeriodes1", "&Calculate Periods", false);
     Verwyderalletransaksies1 = add(trans, "Verwyderalletransaksies1", "&Delete all transactions", true,
@@ -893,7 +895,6 @@ void TGrootbForm::runVatReport(bool summary, bool toSheet) {
 
     headingLine();
     // Each code's legs under the base filter: the leg view filtered on the code, one code after the other.
-    const int legsInView = STable->recordCount();
     auto showCode = [&](int row) {
         codes.setRecNo(row + 1);
         const std::string code = vt::ledger::codeText(codes.valueAt(row, codes.fieldIndex("BTWKode")));
@@ -919,8 +920,10 @@ void TGrootbForm::runVatReport(bool summary, bool toSheet) {
     // The sheet shows no code by itself: each code's legs under the base filter are taken in one pass, the
     // same legs the code's own filter would show.
     const std::vector<vt::ledger::VatCodeDetail> details = vt::ledger::vatDetail(codes, *HTable, *STable);
+    size_t legsListed = 0;
+    for (const vt::ledger::VatCodeDetail& d : details) legsListed += d.legs.size();
     vt::ProgressStepper stepper(Progress);
-    stepper.setRange(0, legsInView);
+    stepper.setRange(0, static_cast<int>(legsListed));
     const vt::Workbook sheet = vt::ledger::makeVatDetailSheet(details, company, heading.text("OpskrifLabel"),
                                                               [&stepper] { stepper.step(); });
     stepper.reset();
@@ -1046,6 +1049,23 @@ void TGrootbForm::Redigeer1Click() {
     } else {
         vt::messageDlg("Incorrect password", vt::MsgType::Error, vt::Buttons::Ok);
     }
+}
+
+void TGrootbForm::ImportInvoices1Click() {
+    if (!importInvoices || busy()) return;
+    vt::messageDlg("Import invoices may only be used in special circumstances. Please contact Velkor Tellix for "
+                   "assistance\n" + supportPhones(),
+                   vt::MsgType::Warning, vt::Buttons::Ok);
+    QString password;
+    if (!vt::inputQuery("Edit General Ledger", "Password", password, true)) return;
+    if (!vt::CheckMasterPassword(password.toStdString())) {
+        vt::messageDlg("Incorrect password", vt::MsgType::Error, vt::Buttons::Ok);
+        return;
+    }
+    // Only an import that ran changed the books: the window then closes, to be opened on them afresh.
+    if (!importInvoices()) return;
+    vt::messageDlg("Done", vt::MsgType::Information, vt::Buttons::Ok);
+    close();
 }
 
 void TGrootbForm::Table2BeforeDelete(vt::Dataset& ds) {

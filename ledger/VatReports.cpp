@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <cmath>
 #include <stdexcept>
 #include <unordered_map>
@@ -73,9 +74,37 @@ private:
     std::unordered_map<std::string, std::vector<size_t>> index_;
 };
 
-// Calls `leg` with each leg row in view of the VAT control account, in the leg view's order.
-void walkVatLegs(Dataset& accounts, Dataset& legs, const std::function<void(int legRow)>& leg) {
+// Calls `leg` with each leg in view of the VAT control account: the view and its row, in the leg view's
+// order when `ordered`. The leg view of the account view orders the legs of every account in view; when
+// it follows the account view, the control account's legs under its filter are taken instead from the
+// rows it shares, ordered alone, which are the same legs in the same order.
+void forVatLegs(Dataset& accounts, Dataset& legs, bool ordered, const std::function<void(const Dataset&, int)>& leg) {
     const int aGb = need(accounts, "GBRek");
+    bool controlInView = false;
+    for (int r = 0; r < accounts.recordCount() && !controlInView; ++r)
+        controlInView = accounts.valueAt(r, aGb).toString() == kVatControlAccount;
+    if (!controlInView) return;
+    if (legs.master() == &accounts && legs.connection() && legs.rowScopeField().empty() &&
+        legs.state() == DatasetState::Browse) {
+        Dataset control(legs.name(), legs.tableName());
+        control.setConnection(legs.connection());
+        if (ordered) control.setIndexFieldNames(legs.indexFieldNames());
+        const std::string own = std::string("( GBRek = ") + filterLiteral(kVatControlAccount) + " )";
+        const bool viewFiltered = legs.filtered() && legs.filter().find_first_not_of(" \t") != std::string::npos;
+        control.setFilter(viewFiltered ? "( " + legs.filter() + " ) and " + own : own);
+        bool read = false;
+        try {
+            control.setFiltered(true);
+            control.open();
+            read = true;
+        } catch (const FilterError&) {
+            // A filter on what only the leg view knows (a calculated field): the view is walked instead.
+        }
+        if (read) {
+            for (int l = 0, n = control.recordCount(); l < n; ++l) leg(control, l);
+            return;
+        }
+    }
     int lastAccount = -1;
     bool control = false;
     walkLedgerView(accounts, legs, [&](int a, int l) {
@@ -83,9 +112,28 @@ void walkVatLegs(Dataset& accounts, Dataset& legs, const std::function<void(int 
             lastAccount = a;
             control = accounts.valueAt(a, aGb).toString() == kVatControlAccount;
         }
-        if (control) leg(l);
+        if (control) leg(legs, l);
     });
 }
+
+// The column numbers of `names` in the view a leg comes from, looked up again only when the view changes.
+template <size_t N>
+class LegColumns {
+public:
+    explicit LegColumns(const char* const (&names)[N]) : names_(names) {}
+    const std::array<int, N>& of(const Dataset& view) {
+        if (&view != view_) {
+            for (size_t i = 0; i < N; ++i) cols_[i] = need(view, names_[i]);
+            view_ = &view;
+        }
+        return cols_;
+    }
+
+private:
+    const char* const (&names_)[N];
+    const Dataset* view_ = nullptr;
+    std::array<int, N> cols_{};
+};
 
 void bindMoney(sqlite3_stmt* st, int i, Money m) {
     if (m.isWhole()) sqlite3_bind_int64(st, i, m.units() / Money::Scale);
@@ -172,7 +220,10 @@ std::vector<VatTypeTotals> vatTotals(Dataset& codes, Dataset& accounts, Dataset&
     if (totals.empty() || !accounts.active() || !legs.active()) return totals;
     // Only what the totals need is read of each leg, once: a year's VAT legs are a good part of all its legs.
     const CodeIndex index(totals, [](const VatTypeTotals& t) { return t.Code; });
-    auto addLeg = [&](const Dataset& view, const int (&col)[4], int l) {
+    static const char* const names[] = {"ReconBTW", "Debiet", "Krediet", "Hoev"};
+    LegColumns<4> columns(names);
+    forVatLegs(accounts, legs, false, [&](const Dataset& view, int l) {
+        const std::array<int, 4>& col = columns.of(view);
         const std::vector<size_t>& entries = index.find(view.valueAt(l, col[0]));
         if (entries.empty()) return;
         const Value debit = view.valueAt(l, col[1]), credit = view.valueAt(l, col[2]);
@@ -185,41 +236,7 @@ std::vector<VatTypeTotals> vatTotals(Dataset& codes, Dataset& accounts, Dataset&
             if (side == InclusiveSide::Debit) t.InclusiveDebit += inclusive;
             else if (side == InclusiveSide::Credit) t.InclusiveCredit += inclusive;
         }
-    };
-    // The leg view of the account view shows the legs of each account in view in period and date order.
-    // The totals need neither the order nor the other accounts: the control account's legs under the leg
-    // view's filter, taken from the rows the view shares, are the same legs without ordering all of them.
-    const bool controlInView = [&] {
-        const int aGb = need(accounts, "GBRek");
-        for (int r = 0; r < accounts.recordCount(); ++r)
-            if (accounts.valueAt(r, aGb).toString() == kVatControlAccount) return true;
-        return false;
-    }();
-    if (!controlInView) return totals;
-    if (legs.master() == &accounts && legs.connection() && legs.rowScopeField().empty() &&
-        legs.state() == DatasetState::Browse) {
-        Dataset control(legs.name(), legs.tableName());
-        control.setConnection(legs.connection());
-        const std::string own = std::string("( GBRek = ") + filterLiteral(kVatControlAccount) + " )";
-        const bool viewFiltered = legs.filtered() && legs.filter().find_first_not_of(" \t") != std::string::npos;
-        control.setFilter(viewFiltered ? "( " + legs.filter() + " ) and " + own : own);
-        bool read = false;
-        try {
-            control.setFiltered(true);
-            control.open();
-            read = true;
-        } catch (const FilterError&) {
-            // A filter on what only the leg view knows (a calculated field): the view is walked instead.
-        }
-        if (read) {
-            const int col[4] = {need(control, "ReconBTW"), need(control, "Debiet"), need(control, "Krediet"),
-                                need(control, "Hoev")};
-            for (int l = 0, n = control.recordCount(); l < n; ++l) addLeg(control, col, l);
-            return totals;
-        }
-    }
-    const int col[4] = {need(legs, "ReconBTW"), need(legs, "Debiet"), need(legs, "Krediet"), need(legs, "Hoev")};
-    walkVatLegs(accounts, legs, [&](int l) { addLeg(legs, col, l); });
+    });
     return totals;
 }
 
@@ -354,24 +371,25 @@ std::vector<VatCodeDetail> vatDetail(Dataset& codes, Dataset& accounts, Dataset&
         all.push_back({codeText(codes.valueAt(r, kode)), codes.valueAt(r, name).toString(), {}});
     if (!all.empty() && accounts.active() && legs.active()) {
         // Each leg is read once, straight into its code's list, with the columns the reports print.
-        const int lCode = need(legs, "ReconBTW"), lDatum = need(legs, "Datum"), lFaktuur = need(legs, "Faktuur"),
-                  lVerw = need(legs, "BetaalVerw"), lBes = need(legs, "Besonderhede"), lD = need(legs, "Debiet"),
-                  lK = need(legs, "Krediet"), lHoev = need(legs, "Hoev");
+        static const char* const names[] = {"ReconBTW", "Datum",  "Faktuur", "BetaalVerw",
+                                            "Besonderhede", "Debiet", "Krediet", "Hoev"};
+        LegColumns<8> columns(names);
         const CodeIndex index(all, [](const VatCodeDetail& d) { return d.code; });
-        walkVatLegs(accounts, legs, [&](int l) {
-            const std::vector<size_t>& entries = index.find(legs.valueAt(l, lCode));
+        forVatLegs(accounts, legs, true, [&](const Dataset& view, int l) {
+            const std::array<int, 8>& col = columns.of(view);
+            const std::vector<size_t>& entries = index.find(view.valueAt(l, col[0]));
             if (entries.empty()) return;
-            VatDetailLeg v{legs.valueAt(l, lDatum), legs.valueAt(l, lFaktuur), legs.valueAt(l, lVerw),
-                           legs.valueAt(l, lBes),   legs.valueAt(l, lD),       legs.valueAt(l, lK),
+            VatDetailLeg v{view.valueAt(l, col[1]), view.valueAt(l, col[2]), view.valueAt(l, col[3]),
+                           view.valueAt(l, col[4]), view.valueAt(l, col[5]), view.valueAt(l, col[6]),
                            {},                      {}};
             switch (inclusiveSide(v.debiet, v.krediet)) {
                 case InclusiveSide::Debit:
-                    v.inkDebiet = Value(inclusiveMoney(legs.valueAt(l, lHoev)));
+                    v.inkDebiet = Value(inclusiveMoney(view.valueAt(l, col[7])));
                     v.inkKrediet = Value(Money());
                     break;
                 case InclusiveSide::Credit:
                     v.inkDebiet = Value(Money());
-                    v.inkKrediet = Value(inclusiveMoney(legs.valueAt(l, lHoev)));
+                    v.inkKrediet = Value(inclusiveMoney(view.valueAt(l, col[7])));
                     break;
                 case InclusiveSide::None: break;
             }

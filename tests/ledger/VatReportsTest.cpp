@@ -334,8 +334,9 @@ TEST_F(VatReports, TheTotalsAreTheSameHoweverTheLegsAreRead) {
     account("100/000", "Sales");
     account("800/000", "VAT control");
     const char* const hoevs[] = {"12.34565", "0.00005", "2.675", "0.30000000000000004", "123456789012.34565", "-2.50005"};
-    int period = 1;
-    for (const char* h : hoevs) leg("800/000", period++, "2024-03-10", "1", "", h, "1", "Purchase");
+    // Put in last period first, so that the detail must order them.
+    for (int period = 6; period >= 1; --period)
+        leg("800/000", period, "2024-03-10", "1", "", hoevs[period - 1], "1", "Purchase " + std::to_string(period));
     leg("100/000", 1, "2024-03-10", "1", "", "9.99995", "1", "Sale");
     struct Case {
         const char *name, *accounts, *legs;
@@ -363,6 +364,12 @@ TEST_F(VatReports, TheTotalsAreTheSameHoweverTheLegsAreRead) {
             EXPECT_EQ(t[1].InclusiveDebit, want);
             EXPECT_EQ(t[1].VatDebit, Money::fromWhole(c.lastPeriod - c.firstPeriod + 1 > 0 ? c.lastPeriod - c.firstPeriod + 1 : 0));
             EXPECT_TRUE(t[1].InclusiveCredit.isZero());
+            std::vector<std::string> listed, wantListed;
+            for (const auto& d : ledger::vatDetail(BTWForm->Table1, linked.accounts, *legs))
+                for (const auto& l : d.legs) listed.push_back(d.code + " " + l.besonderhede.toString() + " " + l.inkDebiet.toString());
+            for (int p = c.firstPeriod; p <= c.lastPeriod; ++p)
+                wantListed.push_back("1 Purchase " + std::to_string(p) + " " + Value(Money::fromDouble(std::stod(hoevs[p - 1]))).toString());
+            EXPECT_EQ(listed, wantListed);
         }
     }
 }
