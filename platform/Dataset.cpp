@@ -368,6 +368,15 @@ void Dataset::storeChanged(size_t keepPhys, bool keep) {
     for (Dataset* d : details_) d->masterMoved();
 }
 
+// Whether `written` rows read back are better had by reading the whole shared copy again in place: when
+// they are at least half of it, and no view over it holds an edit (which would keep the old copy).
+bool Dataset::readsWholeInstead(size_t written) {
+    if (!store_ || !store_->tracked || written < kRowByRow || written * 2 < data().rowCount()) return false;
+    for (Dataset* d : sharers())
+        if (d->state_ == DatasetState::Edit || d->state_ == DatasetState::Insert) return false;
+    return true;
+}
+
 // Reads the given rows again from the file into the shared copy: changed rows take their new values,
 // rows no longer there go, new rows are added; every view over the copy is mended.
 void Dataset::applyWrittenRows(const std::vector<int64_t>& rowids) {
@@ -383,6 +392,16 @@ void Dataset::applyWrittenRows(const std::vector<int64_t>& rowids) {
         size_t phys = 0;
         const bool k = d->currentRowOf(phys);
         kept.push_back({d, phys, k});
+    }
+    if (readsWholeInstead(rowids.size())) {
+        // Most of the table was written (a command that rewrote every leg): every view is ordered again
+        // either way, and reading the table whole spares matching each written row to its place.
+        std::optional<int64_t> mine;
+        for (const Kept& k : kept)
+            if (k.d == this && k.keep) mine = t.rowid[k.phys];
+        readWholeTable(true);
+        if (active()) rowsReplaced(mine.value_or(0), mine.has_value());
+        return;
     }
     // Stale views choose their rows afresh anyway; only the others are mended.
     std::vector<Dataset*> mend;

@@ -229,6 +229,7 @@ private:
     void acquireRows();
     void readWholeTable(bool shareIt);
     void applyWrittenRows(const std::vector<int64_t>& rowids);
+    bool readsWholeInstead(size_t written);
     void readScopedRows();
     std::vector<Dataset*> sharers();
     void rowsReplaced(int64_t keepRowid, bool keep);
