@@ -21,6 +21,7 @@
 #include "PerZoemUnit.h"
 #include "ProgramFolder.h"
 #include "TransUnit.h"
+#include "UnitImportInvoices.h"
 #include "UnitJaarafsluit.h"
 
 namespace vt {
@@ -41,6 +42,7 @@ bool createLongLivedWindows() {
     BTWForm = new TBTWForm();
     TGrootbForm::cashFlowReport = vt::cashflow::runCashFlowReport;
     TGrootbForm::openDocumentHistory = vt::invoicing::openHistoryDocument;
+    TGrootbForm::importInvoices = vt::invoicing::runInvoiceImport;
     GrootbForm = new TGrootbForm();
     Opstelform = new TOpstelform();
     FormJaarafsluit = new TFormJaarafsluit();

@@ -11,6 +11,7 @@
 #include <QRegularExpressionValidator>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "Connection.h"
 #include "DataUnit.h"
@@ -21,6 +22,12 @@
 TFormImportInvoices* FormImportInvoices = nullptr;
 
 namespace fs = std::filesystem;
+
+bool vt::invoicing::runInvoiceImport() {
+    auto wizard = std::make_unique<TFormImportInvoices>();
+    wizard->showModal();
+    return wizard->importRan();
+}
 
 TFormImportInvoices::TFormImportInvoices(QWidget* owner) : vt::Form(owner, "FormImportInvoices") {
     buildWindow();

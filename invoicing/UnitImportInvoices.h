@@ -51,3 +51,8 @@ private:
 };
 
 extern TFormImportInvoices* FormImportInvoices;
+
+namespace vt::invoicing {
+// Creates the wizard into FormImportInvoices, shows it modally and frees it; true when an import ran.
+bool runInvoiceImport();
+}  // namespace vt::invoicing

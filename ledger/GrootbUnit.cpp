@@ -488,6 +488,7 @@ void TGrootbForm::formCreate() {
 
 void TGrootbForm::formShow() {
     Label2->setText(vt::yearContext().yearName);
+    ImportInvoices1->setEnabled(static_cast<bool>(importInvoices));
 
     vt::Connection* year = FormData ? &FormData->ConnectionYear : nullptr;
     for (vt::Dataset* d : {Table1, Table2, Table3, TransTable, HTable, STable}) d->close();

@@ -237,6 +237,11 @@ public:
     // (the document number and its `Tipe`).
     static std::function<void(const QString& faktuurNo, int tipe)> openDocumentHistory;
 
+    // The invoice import comes with invoicing; once it registers here, "&Import Invoices" runs its wizard
+    // (true when an import ran).
+    static std::function<bool()> importInvoices;
+    void ImportInvoices1Click();
+
     // The cash-flow reports come with the cash-flow subsystem; once they register here, their menu
     // commands run them, each told by its menu item's name ("Opsomming1", "Summary1", ...).
     static std::function<void(TGrootbForm& window, const QString& command)> cashFlowReport;

@@ -43,6 +43,7 @@ protected:
     void TearDown() override {
         DetailDeleteChecks = true;
         TGrootbForm::openDocumentHistory = nullptr;
+        TGrootbForm::importInvoices = nullptr;
         setOpenDocumentHandler(nullptr);
         LedgerYearTest::TearDown();
     }
@@ -394,6 +395,46 @@ TEST_F(LedgerWindow, DetailFollowsTheDocumentHistory) {
         EXPECT_FALSE(GrootbForm->DetailButton->isEnabled());
     });
     EXPECT_EQ(shown, QStringList{"inv0007:2"});
+}
+
+TEST_F(LedgerWindow, ImportInvoicesAsksTheMasterPasswordAndSaysDoneAndClosesOnlyAfterAnImport) {
+    const char* warning =
+        "Import invoices may only be used in special circumstances. Please contact Velkor Tellix for assistance\n012 345 6789";
+    struct Case {
+        const char* name;
+        std::optional<QString> password;
+        bool importRuns;
+        const char* answer;  // the box after the prompt
+        int wizardRuns;
+        bool closes;
+    };
+    const Case cases[] = {{"Cancelled", std::nullopt, true, "", 0, false},
+                          {"Wrong", QString("sesam"), true, "Incorrect password", 0, false},
+                          {"NoImport", QString("sesame"), false, "", 1, false},
+                          {"Imported", QString("sesame"), true, "Done", 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int runs = 0;
+        TGrootbForm::importInvoices = [&] {
+            ++runs;
+            return c.importRuns;
+        };
+        bool stillOpen = false;
+        test::runModal(*GrootbForm, [&] {
+            EXPECT_TRUE(GrootbForm->ImportInvoices1->isEnabled());
+            test::ModalDriver driver;
+            driver.expect({warning, mrOk});
+            if (c.password) driver.expect({"Password", mrOk, *c.password});
+            else driver.expect({"Password", mrCancel});
+            if (*c.answer) driver.expect({c.answer, mrOk});
+            GrootbForm->ImportInvoices1->trigger();
+            EXPECT_EQ(driver.unexpected(), QStringList());
+            stillOpen = GrootbForm->isVisible();
+            if (stillOpen) GrootbForm->BitBtn1->click();
+        });
+        EXPECT_EQ(runs, c.wizardRuns);
+        EXPECT_EQ(stillOpen, !c.closes);
+    }
 }
 
 // ---------------------------------------------------------------------------------- the Calculate button
