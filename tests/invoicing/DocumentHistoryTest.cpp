@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -388,6 +389,25 @@ TEST_F(DocumentHistoryTest, TheDocumentLinkOpensTheWindowOfTheDocumentsType) {
         EXPECT_EQ(driver.pending(), 0);
     }
     EXPECT_EQ(historyTypeOf(FormData->ConnectionYear, "NONE"), -1);
+}
+
+// Keeps the browser, the sales history window and a reprinted copy as pictures for a person to look at
+// (VT_HISTORY_PICTURES names a folder).
+TEST_F(DocumentHistoryTest, HistoryPictures) {
+    const char* folder = std::getenv("VT_HISTORY_PICTURES");
+    if (!folder || !*folder) GTEST_SKIP() << "set VT_HISTORY_PICTURES to keep the pictures";
+    const fs::path out(folder);
+    fs::create_directories(out);
+    postFour();
+    TFaktuurGeskForm browser;
+    browser.show();
+    EXPECT_TRUE(browser.grab().save(QString::fromStdString((out / "browser.png").string())));
+    TBelFaktuurGeskForm sales;
+    sales.BesigtigFaktuur("INV0002");
+    sales.show();
+    EXPECT_TRUE(sales.grab().save(QString::fromStdString((out / "sales-history.png").string())));
+    const DocumentPrint print = sales.documentPrint();
+    historyReport(print, false)->prepare().exportPdf(QString::fromStdString((out / "copy.pdf").string()));
 }
 
 }  // namespace

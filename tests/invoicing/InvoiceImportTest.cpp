@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -262,6 +263,26 @@ TEST_F(InvoiceImport, AWizardImportThatFailsSaysSoKeepsNothingAndStaysOpen) {
     });
     EXPECT_FALSE(w.importRan());
     EXPECT_EQ(one("SELECT COUNT(*) FROM Transaksies"), "0");
+}
+
+// Keeps both wizard pages as pictures for a person to look at (VT_HISTORY_PICTURES names a folder).
+TEST_F(InvoiceImport, WizardPictures) {
+    const char* folder = std::getenv("VT_HISTORY_PICTURES");
+    if (!folder || !*folder) GTEST_SKIP() << "set VT_HISTORY_PICTURES to keep the pictures";
+    const fs::path out(folder);
+    fs::create_directories(out);
+    TFormImportInvoices w;
+    w.show();
+    w.ListBox1->setCurrentItem(w.ListBox1->findItems("OLD2023", Qt::MatchExactly).first());
+    EXPECT_TRUE(w.grab().save(QString::fromStdString((out / "wizard-select-year.png").string())));
+    click(w.SpeedButton2);
+    typeInto(w.Edit1, "2024");
+    typeInto(w.Edit2, "IN");
+    typeInto(w.Edit3, "CN");
+    EXPECT_TRUE(w.grab().save(QString::fromStdString((out / "wizard-fill-info.png").string())));
+    ModalDriver driver;
+    driver.expect({"Cancel Import procedure?", mrYes});
+    w.close();
 }
 
 }  // namespace
