@@ -57,7 +57,6 @@ void showError(const std::exception& e) {
 
 TBelFaktuurGeskForm::TBelFaktuurGeskForm(QWidget* owner) : vt::Form(owner, "BelFaktuurGeskForm") {
     buildWindow();
-    FormCreate();
     BelFaktuurGeskForm = this;
     created();
 }
@@ -171,7 +170,14 @@ void TBelFaktuurGeskForm::buildWindow() {
     resize(1000, 640);
 }
 
+void TBelFaktuurGeskForm::formShow() {
+    if (!listed_) FormCreate();
+}
+
+// The window's own list, the sales documents; read when it is shown without a document chosen, so that a
+// window opened on one number reads nothing of the rest of the history.
 void TBelFaktuurGeskForm::FormCreate() {
+    listed_ = true;
     vt::Connection* year = yearConnection();
     if (!year) return;
     try {
@@ -182,6 +188,7 @@ void TBelFaktuurGeskForm::FormCreate() {
 }
 
 void TBelFaktuurGeskForm::fillNumbers(const std::vector<std::string>& numbers) {
+    listed_ = true;
     {
         const QSignalBlocker block(FaktuurCombo);
         FaktuurCombo->clear();

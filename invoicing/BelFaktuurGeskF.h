@@ -53,6 +53,9 @@ public:
     const std::optional<vt::invoicing::HistoryHeader>& shownHeader() const { return header_; }
     bool showsDisagreement() const { return disagrees_; }
 
+protected:
+    void formShow() override;
+
 private:
     void buildWindow();
     void FormCreate();
@@ -64,6 +67,7 @@ private:
     std::vector<vt::invoicing::HistoryLine> lines_;
     vt::invoicing::ClientAddress address_;
     bool disagrees_ = false;
+    bool listed_ = false;
 };
 
 extern TBelFaktuurGeskForm* BelFaktuurGeskForm;

@@ -224,20 +224,33 @@ InvoiceImportReport importYearInvoices(Connection& year, const fs::path& otherDa
     }
     // Passes two and three: invoices, then credit notes.
     capture::LedgerWriter writer(year);
-    sqlite3_stmt* dup = year.prepare(
-        "SELECT 1 FROM Transaksies WHERE GBRek = ?1 AND Faktuur = ?2 COLLATE NOCASE AND "
-        "ifnull(CASE WHEN ?3 THEN Debiet ELSE Krediet END, 0) <> 0 LIMIT 1");
+    // The documents already in the year, read in one pass: client, number in capitals, side of the amount.
+    std::set<std::string> present;
+    auto upper = [](std::string v) {
+        for (char& ch : v)
+            if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+        return v;
+    };
+    {
+        sqlite3_stmt* st = year.prepare(
+            "SELECT GBRek, Faktuur, ifnull(Debiet, 0) <> 0, ifnull(Krediet, 0) <> 0 FROM Transaksies "
+            "WHERE Faktuur IS NOT NULL AND Faktuur <> ''");
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            const std::string key = text(st, 0) + "|" + upper(text(st, 1)) + "|";
+            if (sqlite3_column_int(st, 2)) present.insert(key + "D");
+            if (sqlite3_column_int(st, 3)) present.insert(key + "C");
+        }
+        sqlite3_reset(st);
+        if (rc != SQLITE_DONE) throw DatabaseError(sqlite3_errmsg(year.handle()));
+    }
     for (const bool credit : {false, true}) {
         for (const ImportDocument& d : docs) {
             const bool inv = startsWith(d.number, invoicePrefix), crn = startsWith(d.number, creditPrefix);
             const bool isCredit = inv && crn ? creditPrefix.size() > invoicePrefix.size() : crn;
             if ((inv || crn) && isCredit == credit) {
                 const std::optional<int64_t> period = periodOf(d.date);
-                sqlite3_bind_text(dup, 1, d.client.c_str(), -1, SQLITE_TRANSIENT);
-                sqlite3_bind_text(dup, 2, d.number.c_str(), -1, SQLITE_TRANSIENT);
-                sqlite3_bind_int(dup, 3, credit ? 0 : 1);
-                const bool already = sqlite3_step(dup) == SQLITE_ROW;
-                sqlite3_reset(dup);
+                const bool already = present.count(d.client + "|" + upper(d.number) + "|" + (credit ? "C" : "D")) > 0;
                 if (already) {
                     report.skipped.push_back(d.number + ": already in this year");
                 } else if (!period) {

@@ -305,6 +305,17 @@ TEST_F(DocumentHistoryTest, ByClientTheBoxListsTheClientsNumbersAndShowsTheirCur
     EXPECT_EQ(creditor.shownHeader()->type, 3);
 }
 
+TEST_F(DocumentHistoryTest, TheSalesWindowShownOnItsOwnListsTaxInvoicesAndCreditNotes) {
+    postFour();
+    TBelFaktuurGeskForm w;
+    w.show();
+    QStringList numbers;
+    for (int i = 0; i < w.FaktuurCombo->count(); ++i) numbers << w.FaktuurCombo->itemText(i);
+    EXPECT_EQ(numbers, (QStringList{"CRN0001", "INV0002"}));
+    EXPECT_TRUE(w.FaktuurCombo->isEnabled());
+    EXPECT_EQ(w.shownHeader()->number, "CRN0001");
+}
+
 TEST_F(DocumentHistoryTest, ThePurchaseWindowShowsOnlyPurchaseAndDebitNotes) {
     postFour();
     TAanFaktuurGeskForm all;
