@@ -6,6 +6,7 @@
 #include "BTWZoemUnit.h"
 #include "BTWunit.h"
 #include "CashFlowCommands.h"
+#include "CashFlowSettingsHook.h"
 #include "DataUnit.h"
 #include "DatumZoemUnit.h"
 #include "Dialogs.h"
@@ -13,6 +14,7 @@
 #include "Forms.h"
 #include "GBZoemUnit.h"
 #include "GrootbUnit.h"
+#include "KVOpstelF.h"
 #include "KVZoemUnit.h"
 #include "KodelysUnit.h"
 #include "KosteZoemUnit.h"
@@ -41,6 +43,10 @@ bool createLongLivedWindows() {
     KodelysForm = new TKodelysForm();
     BTWForm = new TBTWForm();
     TGrootbForm::cashFlowReport = vt::cashflow::runCashFlowReport;
+    openCashFlowSettings = [] {
+        TKVOpstelForm window;
+        window.showModal();
+    };
     TGrootbForm::openDocumentHistory = vt::invoicing::openHistoryDocument;
     TGrootbForm::importInvoices = vt::invoicing::runInvoiceImport;
     GrootbForm = new TGrootbForm();

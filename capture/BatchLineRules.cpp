@@ -4,6 +4,7 @@
 
 #include "FileResolver.h"
 #include "IniFile.h"
+#include "KvSettings.h"
 
 namespace vt::capture {
 
@@ -39,7 +40,7 @@ std::string referenceTotalText(const std::string& reference, Money sum) {
 
 OptionalColumns optionalColumns(const std::filesystem::path& yearFolder) {
     OptionalColumns c;
-    c.cashFlow = IniFile(resolveNoCase(yearFolder, "KV.INI")).readBool("KONTANTVLOEI", "GEBRUIK", false);
+    c.cashFlow = cashFlowAccountsUsed(yearFolder);
     c.cost = IniFile(resolveNoCase(yearFolder, "COST.INI")).readBool("COSTING", "GEBRUIK", false);
     return c;
 }

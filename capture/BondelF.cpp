@@ -35,6 +35,7 @@
 #include "BondelReport.h"
 #include "ReconF.h"
 #include "CaptureGrid.h"
+#include "CashFlowSettingsHook.h"
 #include "CodeListReport.h"
 #include "Connection.h"
 #include "CostOpstelF.h"
@@ -861,8 +862,9 @@ bool TBondelForm::GridKeyUp(DBGrid* grid, QKeyEvent* event) {
         delete CostOpstelForm;
         CostOpstelForm = nullptr;
         guarded([&] { KosteTable.refresh(); });
+    } else if (field == "KVRek") {
+        if (showCashFlowSettings()) guarded([&] { KVTable.refresh(); });
     }
-    // The cash-flow settings window, which F6 opens in a cash-flow column, is not part of the program yet.
     return true;
 }
 

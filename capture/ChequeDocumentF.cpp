@@ -18,6 +18,7 @@
 
 #include "BatchLineRules.h"
 #include "CaptureGrid.h"
+#include "CashFlowSettingsHook.h"
 #include "Connection.h"
 #include "DataUnit.h"
 #include "GBZoemUnit.h"
@@ -436,13 +437,19 @@ void TChequeDocumentForm::formShow() {
     });
 }
 
-void TChequeDocumentForm::fillLists() {
+void TChequeDocumentForm::refillCashFlowList() {
+    const QString chosen = KVList->currentIndex() >= 0 ? KVList->currentText() : QString();
     KVList->clear();
     const int kv = KVTable.fieldIndex("KVRek"), kvName = KVTable.fieldIndex("Rekening");
     for (int r = 0; r < KVTable.recordCount(); ++r)
         KVList->addItem(QString::fromStdString(KVTable.valueAt(r, kv).toString() + " - " +
                                                KVTable.valueAt(r, kvName).toString()));
-    KVList->setCurrentIndex(-1);
+    KVList->setCurrentIndex(chosen.isEmpty() ? -1 : KVList->findText(chosen));
+}
+
+void TChequeDocumentForm::fillLists() {
+    KVList->clear();
+    refillCashFlowList();
 
     // The chart's rows as the window goes through them: in stored order, or by account number.
     const int gb = RekTable.fieldIndex("GBRek"), name = RekTable.fieldIndex("Rekening");
@@ -612,9 +619,13 @@ bool TChequeDocumentForm::GridKeyUp(QKeyEvent* event) {
     } else if (field == "KosteKode") {
         capture::showCostCodes(this);
         guarded([&] { CostTable.refresh(); });
+    } else if (field == "KVRek") {
+        if (showCashFlowSettings())
+            guarded([&] {
+                KVTable.refresh();
+                refillCashFlowList();
+            });
     }
-    // The cash-flow settings window belongs to the cash-flow reports, which this program does not have yet:
-    // F6 in that column does nothing.
     return true;
 }
 

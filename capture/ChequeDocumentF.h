@@ -138,6 +138,8 @@ private:
     void placeRow(int row, const QString& control);
     void setShown(const QStringList& controls, bool shown);
     void fillLists();
+    // The cash-flow box from the cash-flow codes, keeping the code chosen in it.
+    void refillCashFlowList();
     std::vector<vt::capture::PricedLine> linesInGridOrder() const;
     vt::capture::DocumentHeader header(int64_t period) const;
     void showTotals(const vt::capture::DocumentTotals& t);

@@ -23,6 +23,7 @@
 #include "BTWZoemUnit.h"
 #include "BTWunit.h"
 #include "BatchLineRules.h"
+#include "CashFlowSettingsHook.h"
 #include "Connection.h"
 #include "CostOpstelF.h"
 #include "DataUnit.h"
@@ -875,7 +876,8 @@ bool TInvoiceForm::GridKeyUp(QKeyEvent* event) {
         CostOpstelForm->showModal();
         delete CostOpstelForm;
         CostOpstelForm = nullptr;
+    } else if (field == "Rekening") {
+        showCashFlowSettings();
     }
-    // The cash-flow settings window, which F6 opens in the account name column, is not part of the program yet.
     return true;
 }

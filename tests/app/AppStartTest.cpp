@@ -4,14 +4,17 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QToolButton>
 
 #include "BTWZoemUnit.h"
+#include "CashFlowSettingsHook.h"
 #include "DataUnit.h"
 #include "Desktop.h"
 #include "FileResolver.h"
 #include "GrootbUnit.h"
 #include "InstallSettings.h"
+#include "KVOpstelF.h"
 #include "KosteZoemUnit.h"
 #include "MainUnit.h"
 #include "ModalDriver.h"
@@ -80,6 +83,27 @@ TEST_F(Program, AFirstStartWritesTheMarkerAndCreatesTheWindowsInOrder) {
         EXPECT_EQ(w->text(), b.caption) << b.name;
     }
     EXPECT_EQ(MainForm->SpeedButton2->toolTip(), "User Manual in Afrikaans only");
+}
+
+// The capture and invoicing windows reach the cash-flow settings window through the hook the shell sets.
+TEST_F(Program, TheCashFlowSettingsHookOpensTheCashFlowSettingsWindowModallyAndFreesIt) {
+    ASSERT_TRUE(createLongLivedWindows());
+    ASSERT_TRUE(static_cast<bool>(openCashFlowSettings));
+    const fs::path year = makeYear("ABC2024");
+    FormData->ConnectionYear.open((year / "VelkorTellixDataFile.db").string());
+    bool modal = false;
+    test::ModalDriver driver;
+    driver.expectWindow({"KVOpstelForm", [&](QWidget* win) {
+                             modal = qobject_cast<TKVOpstelForm*>(win) && static_cast<Form*>(win)->inModalRun();
+                             test::click(static_cast<TKVOpstelForm*>(win)->UitButton);
+                         }});
+    EXPECT_TRUE(showCashFlowSettings());
+    EXPECT_EQ(driver.pending(), 0);
+    EXPECT_TRUE(modal);
+    int left = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) left += qobject_cast<TKVOpstelForm*>(w) != nullptr;
+    EXPECT_EQ(left, 0);
+    FormData->ConnectionYear.close();
 }
 
 TEST_F(Program, AnIgnoredMarkerIsDeletedAndNoNewOneIsWritten) {

@@ -23,6 +23,7 @@
 #include "KosteZoemUnit.h"
 #include "BatchLineRules.h"
 #include "BondelWindowFixture.h"
+#include "CashFlowSettingsHook.h"
 #include "GBZoemUnit.h"
 #include "KodelysUnit.h"
 #include "ModalDriver.h"
@@ -644,9 +645,34 @@ TEST_F(BondelWindowTest, ThePaymentGridsCostAndCashFlowColumnsHaveTheirKeysToo) 
     }
     EXPECT_EQ(CostOpstelForm, nullptr);
     EXPECT_TRUE(w->KosteTable.locate("Kode", {Value("C02")}));
-    // F6 in a cash-flow column opens nothing yet.
+    // Without a cash-flow settings window set up, F6 in a cash-flow column opens nothing.
     ModalDriver driver;
     w->BetGrid->setCurrentIndex(cell(w->BetGrid, 0, "KVRek"));
     pressKey(w->BetGrid, Qt::Key_F6);
+    EXPECT_TRUE(driver.seen().isEmpty());
+}
+
+TEST_F(BondelWindowTest, F6InACashFlowColumnOpensTheCashFlowSettingsAndReadsTheCodesAgain) {
+    writeIni(year / "KV.INI", "[KONTANTVLOEI]\nGEBRUIK=1\n");
+    storeLine("900/001", 0, "400/003", "A", "10");
+    openWindow();
+    int opened = 0;
+    openCashFlowSettings = [&] {
+        ++opened;
+        exec("INSERT INTO KVRek (KVRek, Rekening) VALUES ('120/002', 'Salaries')");
+    };
+    struct Unset {
+        ~Unset() { openCashFlowSettings = nullptr; }
+    } unset;
+    ModalDriver driver;
+    // Only the cash-flow column reaches that window.
+    w->BetGrid->setCurrentIndex(cell(w->BetGrid, 0, "Verw"));
+    pressKey(w->BetGrid, Qt::Key_F6);
+    EXPECT_EQ(opened, 0);
+    w->BetGrid->setCurrentIndex(cell(w->BetGrid, 0, "KVRek"));
+    pressKey(w->BetGrid, Qt::Key_F6);
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(w->KVTable.locate("KVRek", {Value("120/002")}));
+    EXPECT_TRUE(w->KVTable.locate("KVRek", {Value("110/001")}));
     EXPECT_TRUE(driver.seen().isEmpty());
 }

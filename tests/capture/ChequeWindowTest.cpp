@@ -24,6 +24,7 @@
 #include "GBZoemUnit.h"
 #include "KVZoemUnit.h"
 #include "LookupComboBox.h"
+#include "CashFlowSettingsHook.h"
 #include "ModalDriver.h"
 #include "PostingFixture.h"
 #include "TjekUnit.h"
@@ -817,7 +818,7 @@ TEST_F(ChequeWindowTest, F5InTheAccountColumnTakesTheAccountAndItsCashFlowCode) 
             EXPECT_EQ(driver.pending(), 0);
         }
         EXPECT_EQ(one("SELECT GBRek || ' ' || KVRek FROM Tjektoedeel"), "400/003 110/001");
-        // F6 in the cash-flow column opens nothing: that settings window is not part of the program.
+        // Without a cash-flow settings window set up, F6 in the cash-flow column opens nothing.
         ModalDriver driver;
         d->Grid->setCurrentIndex(cell(d->Grid, 0, "KVRek"));
         pressKey(d->Grid, Qt::Key_F6);
@@ -860,6 +861,43 @@ TEST_F(ChequeWindowTest, TheF6KeysOpenTheSetupWindowsAndTheirTablesAreReadAgain)
         EXPECT_EQ(driver.pending(), 0);
         EXPECT_EQ(column(d->Grid, "BTWBedrag"), QStringList({"10.00"})) << nameOf(kind);
         EXPECT_EQ(column(d->Grid, "Rekening"), QStringList({"Renamed"})) << nameOf(kind);
+    }
+}
+
+TEST_F(ChequeWindowTest, F6InTheCashFlowColumnOpensTheCashFlowSettingsAndTheCashFlowBoxOffersTheNewCode) {
+    useOptionalColumns(true, true);
+    storeSplit({"400/003", "Line", "2", "50", "1", "", ""});
+    int opened = 0;
+    openCashFlowSettings = [&] {
+        ++opened;
+        exec("INSERT INTO KVRek (KVRek, Rekening) VALUES ('120/002', 'Salaries')");
+    };
+    struct Unset {
+        ~Unset() { openCashFlowSettings = nullptr; }
+    } unset;
+    auto items = [](QComboBox* box) {
+        QStringList out;
+        for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
+        return out;
+    };
+    for (DocumentKind kind : kBoth) {
+        SCOPED_TRACE(nameOf(kind));
+        exec("DELETE FROM KVRek WHERE KVRek = '120/002'");
+        opened = 0;
+        openDocument(kind);
+        d->RadioButton1->click();
+        ASSERT_EQ(items(d->KVList), QStringList({"110/001 - Rent"}));
+        d->KVList->setCurrentIndex(0);
+        ModalDriver driver;
+        d->Grid->setCurrentIndex(cell(d->Grid, 0, "Beskrywing"));
+        pressKey(d->Grid, Qt::Key_F6);
+        EXPECT_EQ(opened, 0) << "only the cash-flow column reaches that window";
+        d->Grid->setCurrentIndex(cell(d->Grid, 0, "KVRek"));
+        pressKey(d->Grid, Qt::Key_F6);
+        EXPECT_EQ(opened, 1);
+        EXPECT_EQ(items(d->KVList), QStringList({"110/001 - Rent", "120/002 - Salaries"}));
+        EXPECT_EQ(d->KVList->currentText(), "110/001 - Rent") << "the code chosen stays chosen";
+        EXPECT_TRUE(driver.seen().isEmpty());
     }
 }
 

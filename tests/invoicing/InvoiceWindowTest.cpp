@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "BTWZoemUnit.h"
+#include "CashFlowSettingsHook.h"
 #include "Connection.h"
 #include "DataUnit.h"
 #include "GBZoemUnit.h"
@@ -521,6 +522,28 @@ TEST_F(InvoiceWindow, TheGridKeysActByTheFieldOfTheSelectedColumn) {
         click(w->StoorButton);
         w.reset();
     }
+}
+
+TEST_F(InvoiceWindow, F6InTheAccountNameColumnOpensTheCashFlowSettings) {
+    exec("DELETE FROM faktuur2018");
+    exec("DELETE FROM FakDet2018");
+    open();
+    openDocument("INV-K");
+    typeLine({{"Beskrywing", "Consulting"}, {"Hoev", "1"}, {"EPrys", "100"}});
+    int opened = 0;
+    openCashFlowSettings = [&] { ++opened; };
+    struct Unset {
+        ~Unset() { openCashFlowSettings = nullptr; }
+    } unset;
+    ModalDriver driver;
+    w->Grid->setCurrentIndex(cell(0, "Beskrywing"));
+    pressKey(w->Grid, Qt::Key_F6);
+    EXPECT_EQ(opened, 0) << "only the account name column reaches that window";
+    w->Grid->setCurrentIndex(cell(0, "Rekening"));
+    pressKey(w->Grid, Qt::Key_F6);
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(driver.seen().isEmpty());
+    click(w->StoorButton);
 }
 
 // A document without lines has no cell to stand in: F5 then acts as in the grid's first column, the account,

@@ -1,0 +1,9 @@
+#include "CashFlowSettingsHook.h"
+
+std::function<void()> openCashFlowSettings;
+
+bool showCashFlowSettings() {
+    if (!openCashFlowSettings) return false;
+    openCashFlowSettings();
+    return true;
+}
