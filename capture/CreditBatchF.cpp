@@ -17,6 +17,7 @@
 #include "Dialogs.h"
 #include "PreviewWindow.h"
 #include "VatBasis.h"
+#include "WindowPosting.h"
 
 using namespace vt;
 using capture::CreditBatchKind;
@@ -277,14 +278,8 @@ void TCreditBatchForm::SpeedButton1Click() {
     steps.write = [&](capture::LedgerWriter& writer, const capture::CodeTables& codes) {
         capture::writeCreditBatch(writer, codes, kind(), lines, capture::readVatBasis());
     };
-    steps.failed = [](const std::string& error) {
-        messageDlg(QString::fromStdString(error), MsgType::Error, Buttons::Ok);
-    };
 
-    capture::PostingOutcome outcome = capture::PostingOutcome::Declined;
-    if (!guarded([&] { outcome = capture::runPosting(db, steps); })) return;
-    if (outcome == capture::PostingOutcome::Posted || outcome == capture::PostingOutcome::Failed)
-        guarded([&] { refreshAll(); });
+    if (capture::postFromWindow(db, steps)) guarded([&] { refreshAll(); });
 }
 
 // ------------------------------------------------------------------------------------------- printing

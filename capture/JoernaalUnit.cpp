@@ -17,6 +17,7 @@
 #include "DataUnit.h"
 #include "Dialogs.h"
 #include "PreviewWindow.h"
+#include "WindowPosting.h"
 
 using namespace vt;
 using vt::report::BandKind;
@@ -256,14 +257,8 @@ void TJoernaalForm::SpeedButton1Click() {
         }
     };
     steps.write = [&](capture::LedgerWriter& writer, const capture::CodeTables&) { capture::writeJournal(writer, rows); };
-    steps.failed = [](const std::string& error) {
-        messageDlg(QString::fromStdString(error), MsgType::Error, Buttons::Ok);
-    };
 
-    capture::PostingOutcome outcome = capture::PostingOutcome::Declined;
-    if (!guarded([&] { outcome = capture::runPosting(db, steps); })) return;
-    if (outcome == capture::PostingOutcome::Posted || outcome == capture::PostingOutcome::Failed)
-        guarded([&] { refreshAll(); });
+    if (capture::postFromWindow(db, steps)) guarded([&] { refreshAll(); });
 }
 
 // ------------------------------------------------------------------------------------------- printing
