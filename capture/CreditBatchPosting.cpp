@@ -96,18 +96,10 @@ void writeCreditBatch(LedgerWriter& writer, const CodeTables& codes, CreditBatch
         for (const Leg& leg : p.legs) writer.append(leg);
         if (p.cost) writer.append(*p.cost);
     }
-    Connection& db = writer.connection();
-    sqlite3_stmt* del = db.prepare("DELETE FROM " + quoteIdent(creditBatchTable(kind)) + " WHERE rowid = ?");
-    for (const CreditLine& line : lines) {
-        sqlite3_bind_int64(del, 1, line.rowid);
-        const int rc = sqlite3_step(del);
-        sqlite3_reset(del);
-        if (rc != SQLITE_DONE) {
-            sqlite3_clear_bindings(del);
-            throw DatabaseError(sqlite3_errmsg(db.handle()));
-        }
-    }
-    sqlite3_clear_bindings(del);
+    std::vector<int64_t> rowids;
+    rowids.reserve(lines.size());
+    for (const CreditLine& line : lines) rowids.push_back(line.rowid);
+    writer.removeLines(creditBatchTable(kind), "rowid", rowids);
 }
 
 }  // namespace vt::capture

@@ -120,18 +120,10 @@ Leg journalLeg(const JournalRow& r) {
 
 void writeJournal(LedgerWriter& writer, const std::vector<JournalRow>& rows) {
     for (const JournalRow& r : rows) writer.append(journalLeg(r));
-    Connection& db = writer.connection();
-    sqlite3_stmt* del = db.prepare("DELETE FROM \"Joernale\" WHERE \"Nr\" = ?");
-    for (const JournalRow& r : rows) {
-        sqlite3_bind_int64(del, 1, r.nr);
-        const int rc = sqlite3_step(del);
-        sqlite3_reset(del);
-        if (rc != SQLITE_DONE) {
-            sqlite3_clear_bindings(del);
-            throw DatabaseError(sqlite3_errmsg(db.handle()));
-        }
-    }
-    sqlite3_clear_bindings(del);
+    std::vector<int64_t> nrs;
+    nrs.reserve(rows.size());
+    for (const JournalRow& r : rows) nrs.push_back(r.nr);
+    writer.removeLines("Joernale", "\"Nr\"", nrs);
 }
 
 }  // namespace vt::capture

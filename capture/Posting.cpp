@@ -368,6 +368,14 @@ void LedgerWriter::removeLine(std::string_view table, int64_t nr) {
     run(db_, st);
 }
 
+void LedgerWriter::removeLines(std::string_view table, std::string_view keyColumn, const std::vector<int64_t>& keys) {
+    sqlite3_stmt* st = db_.prepare("DELETE FROM " + quoteIdent(table) + " WHERE " + std::string(keyColumn) + " = ?");
+    for (const int64_t key : keys) {
+        sqlite3_bind_int64(st, 1, key);
+        run(db_, st);
+    }
+}
+
 // ----------------------------------------------------------------------------------------- the posting
 
 PostingOutcome runPosting(Connection& db, const PostingSteps& steps) {

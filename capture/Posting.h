@@ -192,6 +192,9 @@ public:
     void write(const LinePosting& posting);
     // Deletes a captured line, found by its `Nr`, from its capture table (`Bondel`, `Joernale`).
     void removeLine(std::string_view table, int64_t nr);
+    // Deletes the captured lines whose `keyColumn` (an SQL column such as `rowid` or `"Nr"`) is one of
+    // `keys`, one statement for them all.
+    void removeLines(std::string_view table, std::string_view keyColumn, const std::vector<int64_t>& keys);
 
     Connection& connection() { return db_; }
 

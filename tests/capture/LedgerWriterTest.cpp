@@ -136,3 +136,15 @@ TEST(LedgerWriter, RemovesACapturedLineByItsNumber) {
     w.removeLine("Bondel", first);  // already gone: nothing more happens
     EXPECT_EQ(y.rows("SELECT Nr FROM Bondel"), std::vector<std::string>{std::to_string(second)});
 }
+
+TEST(LedgerWriter, RemovesCapturedLinesByTheGivenKey) {
+    PostingYear y;
+    const int64_t first = y.line(batchLine("400/003", "1"));
+    const int64_t second = y.line(batchLine("400/003", "2"));
+    const int64_t third = y.line(batchLine("400/003", "3"));
+    LedgerWriter w(y.db);
+    w.removeLines("Bondel", "\"Nr\"", {first, third, third + 100});
+    EXPECT_EQ(y.rows("SELECT Nr FROM Bondel"), std::vector<std::string>{std::to_string(second)});
+    w.removeLines("Bondel", "rowid", {second});
+    EXPECT_TRUE(y.rows("SELECT Nr FROM Bondel").empty());
+}
