@@ -34,6 +34,15 @@ void bindMoney(sqlite3_stmt* st, int i, const std::optional<Money>& v) {
 
 }  // namespace
 
+void stepBatchWrite(Connection& db, sqlite3_stmt* st) {
+    const int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) {
+        sqlite3_clear_bindings(st);
+        throw DatabaseError(std::string("Bondel: ") + sqlite3_errmsg(db.handle()));
+    }
+}
+
 void appendBatchLines(Connection& db, const std::vector<BatchLine>& lines) {
     if (lines.empty()) return;
     sqlite3_stmt* st = db.prepare(
@@ -59,12 +68,7 @@ void appendBatchLines(Connection& db, const std::vector<BatchLine>& lines) {
         bindMoney(st, 11, l.inclusive);
         sqlite3_bind_int(st, 12, l.recon ? 1 : 0);
         bindInt(st, 13, l.page);
-        const int rc = sqlite3_step(st);
-        sqlite3_reset(st);
-        if (rc != SQLITE_DONE) {
-            sqlite3_clear_bindings(st);
-            throw DatabaseError(std::string("Bondel: ") + sqlite3_errmsg(db.handle()));
-        }
+        stepBatchWrite(db, st);
     }
     sqlite3_clear_bindings(st);
 }

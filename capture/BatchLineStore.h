@@ -3,6 +3,8 @@
 
 #include "BankBatchPosting.h"
 
+struct sqlite3_stmt;
+
 namespace vt {
 class Connection;
 }
@@ -14,5 +16,9 @@ namespace vt::capture {
 // amounts as integers. It starts no transaction of its own: the caller's command holds one, so that all of
 // its lines are written or none.
 void appendBatchLines(Connection& db, const std::vector<BatchLine>& lines);
+
+// Runs one bound write to `Bondel` and resets it for the next row; a refusal clears the bindings and is
+// thrown as a DatabaseError naming the table. The caller clears the bindings after its last row.
+void stepBatchWrite(Connection& db, sqlite3_stmt* st);
 
 }  // namespace vt::capture

@@ -69,12 +69,7 @@ void storeRecurringCopies(Connection& db, const RecurringCopy& copy, const std::
         if (mark == finalMark.end() || mark->second == s.recon) continue;
         sqlite3_bind_int(st, 1, mark->second ? 1 : 0);
         sqlite3_bind_int64(st, 2, s.nr);
-        const int rc = sqlite3_step(st);
-        sqlite3_reset(st);
-        if (rc != SQLITE_DONE) {
-            sqlite3_clear_bindings(st);
-            throw DatabaseError(std::string("Bondel: ") + sqlite3_errmsg(db.handle()));
-        }
+        stepBatchWrite(db, st);
     }
     sqlite3_clear_bindings(st);
     std::vector<BatchLine> marked = copies;
