@@ -151,18 +151,8 @@ protected:
         return out;
     }
 
-    QAction* command(const char* name) {
-        auto* a = GrootbForm->findChild<QAction*>(name);
-        EXPECT_NE(a, nullptr) << name;
-        return a;
-    }
-    void withWindow(const std::function<void()>& steps) {
-        test::runModal(*GrootbForm, [&] {
-            GrootbForm->Label2->setText("Acme 2024");
-            steps();
-            GrootbForm->BitBtn1->click();
-        });
-    }
+    QAction* command(const char* name) { return test::ledgerCommand(name); }
+    void withWindow(const std::function<void()>& steps) { test::withLedgerWindow(steps); }
     static test::WindowStep options(int b, int e, bool accept = true, std::function<void(TOpsiesForm&)> look = {}) {
         return {"OpsiesForm", [=](QWidget* w) {
                     auto& f = *static_cast<TOpsiesForm*>(w);

@@ -1,6 +1,11 @@
 #include "LedgerReportSupport.h"
 
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
 #include <QProcess>
+#include <QToolButton>
 #include <QString>
 #include <algorithm>
 #include <fstream>
@@ -10,6 +15,7 @@
 #include <QDateEdit>
 
 #include "Connection.h"
+#include "GrootbUnit.h"
 #include "ModalDriver.h"
 #include "OpsiesF.h"
 #include "PreparedReport.h"
@@ -132,6 +138,34 @@ std::vector<std::string> linesStarting(const std::vector<std::string>& lines, co
     for (const auto& l : lines)
         if (l.rfind(prefix, 0) == 0) out.push_back(l);
     return out;
+}
+
+void addVatCode(Connection& db, int code, const std::string& name, const std::string& rate) {
+    db.execute("INSERT INTO BTWTipes (BTWKode, Beskrywing, Persentasie) VALUES (" + std::to_string(code) + ", '" + name +
+               "', " + rate + ")");
+}
+
+void addVatLeg(Connection& db, const VatLeg& l) {
+    auto opt = [](const std::string& v) { return v.empty() ? std::string("NULL") : v; };
+    auto str = [](const std::string& v) { return v.empty() ? std::string("NULL") : "'" + v + "'"; };
+    db.execute("INSERT INTO Transaksies (GBRek, Periode, Datum, Debiet, Krediet, Hoev, ReconBTW, Besonderhede, "
+               "Faktuur, BetaalVerw) VALUES ('" + l.account + "', " + std::to_string(l.period) + ", '" + l.date +
+               "', " + opt(l.debit) + ", " + opt(l.credit) + ", " + opt(l.hoev) + ", " + str(l.recon) + ", " +
+               str(l.text) + ", " + str(l.invoice) + ", " + str(l.reference) + ")");
+}
+
+QAction* ledgerCommand(const char* name) {
+    auto* a = GrootbForm->findChild<QAction*>(name);
+    EXPECT_NE(a, nullptr) << name;
+    return a;
+}
+
+void withLedgerWindow(const std::function<void()>& steps) {
+    runModal(*GrootbForm, [&] {
+        GrootbForm->Label2->setText("Acme 2024");
+        steps();
+        GrootbForm->BitBtn1->click();
+    });
 }
 
 }  // namespace vt::test

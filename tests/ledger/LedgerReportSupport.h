@@ -8,6 +8,7 @@
 #include "Dataset.h"
 #include "StatementReports.h"
 
+class QAction;
 class TOpsiesForm;
 
 namespace vt {
@@ -49,6 +50,21 @@ std::vector<std::string> pdfLines(const std::filesystem::path& pdf);
 // columns A to H, then per written or bordered cell "A1|type|value|cached|fill|borders" (type as openpyxl
 // names it: s text, n number, d date, f formula; borders "all" when every side has a thin line).
 std::vector<std::string> sheetLines(const std::filesystem::path& xlsx);
+
+// A VAT code in `BTWTipes`; `rate` is written as SQL (a number).
+void addVatCode(Connection& db, int code, const std::string& name, const std::string& rate);
+// A leg of `Transaksies` with its VAT fields. The amounts are SQL numbers; an empty field is stored as NULL.
+struct VatLeg {
+    std::string account;
+    int period = 0;
+    std::string date, debit, credit, hoev, recon, text, invoice, reference;
+};
+void addVatLeg(Connection& db, const VatLeg& leg);
+
+// The ledger window's menu command of that object name; a failed expectation when it has none.
+QAction* ledgerCommand(const char* name);
+// Shows the ledger window as the year menu does, runs `steps` while it is up, then closes it.
+void withLedgerWindow(const std::function<void()>& steps);
 
 bool hasLine(const std::vector<std::string>& lines, const std::string& want);
 std::string joined(const std::vector<std::string>& lines);

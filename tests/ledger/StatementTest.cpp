@@ -197,19 +197,8 @@ protected:
         sqlite3_reset(st);
         return n;
     }
-    QAction* command(const char* name) {
-        auto* a = GrootbForm->findChild<QAction*>(name);
-        EXPECT_NE(a, nullptr) << name;
-        return a;
-    }
-    // Shows the ledger window as the year menu does and runs `steps` while it is up.
-    void withWindow(const std::function<void()>& steps) {
-        test::runModal(*GrootbForm, [&] {
-            GrootbForm->Label2->setText("Acme 2024");
-            steps();
-            GrootbForm->BitBtn1->click();
-        });
-    }
+    QAction* command(const char* name) { return test::ledgerCommand(name); }
+    void withWindow(const std::function<void()>& steps) { test::withLedgerWindow(steps); }
     // Answers the report options dialog: `choose` sets what the user picks, then Accept (or Cancel).
     static test::WindowStep options(std::function<void(TOpsiesForm&)> choose, bool accept = true) {
         return {"OpsiesForm", [choose, accept](QWidget* w) {

@@ -69,19 +69,11 @@ protected:
         LedgerYearTest::TearDown();
     }
 
-    void code(int kode, const std::string& name, const std::string& rate) {
-        db().execute("INSERT INTO BTWTipes (BTWKode, Beskrywing, Persentasie) VALUES (" + std::to_string(kode) + ", '" +
-                     name + "', " + rate + ")");
-    }
+    void code(int kode, const std::string& name, const std::string& rate) { test::addVatCode(db(), kode, name, rate); }
     void leg(const std::string& acc, int period, const std::string& date, const std::string& debit,
              const std::string& credit, const std::string& hoev, const std::string& recon, const std::string& text,
              const std::string& faktuur = "", const std::string& ref = "") {
-        auto opt = [](const std::string& v) { return v.empty() ? std::string("NULL") : v; };
-        auto str = [](const std::string& v) { return v.empty() ? std::string("NULL") : "'" + v + "'"; };
-        db().execute("INSERT INTO Transaksies (GBRek, Periode, Datum, Debiet, Krediet, Hoev, ReconBTW, Besonderhede, "
-                     "Faktuur, BetaalVerw) VALUES ('" + acc + "', " + std::to_string(period) + ", '" + date + "', " +
-                     opt(debit) + ", " + opt(credit) + ", " + opt(hoev) + ", " + str(recon) + ", " + str(text) +
-                     ", " + str(faktuur) + ", " + str(ref) + ")");
+        test::addVatLeg(db(), {acc, period, date, debit, credit, hoev, recon, text, faktuur, ref});
     }
     void smallYear() {
         code(0, "Zero rated", "0");
@@ -120,19 +112,8 @@ protected:
         return rows;
     }
 
-    QAction* command(const char* name) {
-        auto* a = GrootbForm->findChild<QAction*>(name);
-        EXPECT_NE(a, nullptr) << name;
-        return a;
-    }
-    // Shows the ledger window as the year menu does and runs `steps` while it is up.
-    void withWindow(const std::function<void()>& steps) {
-        test::runModal(*GrootbForm, [&] {
-            GrootbForm->Label2->setText("Acme 2024");
-            steps();
-            GrootbForm->BitBtn1->click();
-        });
-    }
+    QAction* command(const char* name) { return test::ledgerCommand(name); }
+    void withWindow(const std::function<void()>& steps) { test::withLedgerWindow(steps); }
     // Answers the report options dialog: `choose` sets what the user picks, then Accept (or Cancel).
     static test::WindowStep options(bool vat, std::function<void(TOpsiesForm&)> choose, bool accept = true) {
         return {"OpsiesForm", [vat, choose, accept](QWidget* w) {
