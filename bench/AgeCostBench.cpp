@@ -23,6 +23,7 @@
 
 #include "AgeAnalysis.h"
 #include "BenchSupport.h"
+#include "BenchWindows.h"
 #include "Connection.h"
 #include "DataUnit.h"
 #include "DatumZoemUnit.h"
@@ -91,57 +92,37 @@ private:
 // The generated year with cost centres, their detail rows and a budget for every account, made on the first
 // run and reused afterwards.
 fs::path costYear() {
-    const fs::path file = benchDir() / ("agecost-r" + std::to_string(kGeneratorRevision) + "-" + std::to_string(kLegs) +
-                                        "-" + std::to_string(kCentres) + "-" + std::to_string(kDetails) + ".db");
-    if (!fs::exists(file)) {
-        vt::YearSpec spec;
-        spec.legs = kLegs;
-        spec.accounts = kAccounts;
-        spec.costCentres = kCentres;
-        spec.costDetails = kDetails;
-        spec.budgets = true;
-        const double s = seconds([&] { vt::generateYear(file, spec); });
-        std::fprintf(stderr, "generated %s in %.2f s\n", file.c_str(), s);
-    }
-    return file;
+    vt::YearSpec spec;
+    spec.legs = kLegs;
+    spec.accounts = kAccounts;
+    spec.costCentres = kCentres;
+    spec.costDetails = kDetails;
+    spec.budgets = true;
+    return keptYear("agecost-r" + std::to_string(kGeneratorRevision) + "-" + std::to_string(kLegs) + "-" +
+                        std::to_string(kCentres) + "-" + std::to_string(kDetails) + ".db",
+                    spec);
 }
 
 fs::path programFolder(const fs::path& year) {
-    const fs::path dir = benchDir() / "agecost-program";
-    fs::remove_all(dir);
-    fs::create_directories(dir / "Costs");
-    fs::copy_file(fs::path(VT_PROGRAM_DIR) / "VelkorTellixDataFile.db", dir / "VelkorTellixDataFile.db");
-    fs::copy_file(year, dir / "Costs" / "VelkorTellixDataFile.db");
-    return dir;
+    return programFolderWith("agecost-program", "Costs", year);
 }
 
 void openYear(const fs::path& programDir) {
-    vt::setProgramFolder(programDir);
-    vt::setWorkingFolder(programDir);
-    vt::setProgramContext("Velkor Tellix", true);
+    enterProgram(programDir, programDir);
     FormData = new TFormData();
     DatumZoemForm = new TDatumZoemForm();
     GrootbForm = new TGrootbForm();
     FormJaarafsluit = new TFormJaarafsluit();
-    const fs::path folder = programDir / "Costs";
-    FormData->ConnectionYear.open((folder / "VelkorTellixDataFile.db").string());
-    vt::setOpenYear("Costs", folder);
+    openYearFile(programDir, "Costs");
 }
 
 void closeYear() {
-    vt::clearOpenYear();
-    FormData->ConnectionYear.close();
-    delete FormJaarafsluit;
-    FormJaarafsluit = nullptr;
-    delete GrootbForm;
-    GrootbForm = nullptr;
-    delete DatumZoemForm;
-    DatumZoemForm = nullptr;
-    delete FormData;
-    FormData = nullptr;
-    vt::clearProgramContext();
-    vt::setProgramFolder({});
-    fs::current_path(benchDir());
+    closeYearFile();
+    freeWindow(FormJaarafsluit);
+    freeWindow(GrootbForm);
+    freeWindow(DatumZoemForm);
+    freeWindow(FormData);
+    leaveProgram();
 }
 
 void noBoxes(const vt::test::ModalDriver& driver, const char* what) {

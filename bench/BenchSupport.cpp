@@ -17,14 +17,19 @@ fs::path benchDir() {
     return dir;
 }
 
-fs::path generatedYear(const char* prefix, int legs, int accounts) {
-    const fs::path file = benchDir() / (std::string(prefix) + "-r" + std::to_string(kGeneratorRevision) + "-" +
-                                        std::to_string(legs) + "-" + std::to_string(accounts) + ".db");
+fs::path keptYear(const std::string& fileName, const YearSpec& spec) {
+    const fs::path file = benchDir() / fileName;
     if (!fs::exists(file)) {
-        const double s = seconds([&] { generateYear(file, {legs, accounts, 1, 2024}); });
+        const double s = seconds([&] { generateYear(file, spec); });
         std::fprintf(stderr, "generated %s in %.2f s\n", file.c_str(), s);
     }
     return file;
+}
+
+fs::path generatedYear(const char* prefix, int legs, int accounts) {
+    return keptYear(std::string(prefix) + "-r" + std::to_string(kGeneratorRevision) + "-" + std::to_string(legs) + "-" +
+                        std::to_string(accounts) + ".db",
+                    {legs, accounts, 1, 2024});
 }
 
 fs::path workingCopy(const fs::path& original, const std::string& name) {

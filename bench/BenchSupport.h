@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace vt {
+struct YearSpec;
+}
+
 namespace vt::bench {
 
 // Bump when the generator writes different years, so that years generated earlier are not reused.
@@ -17,6 +21,9 @@ std::filesystem::path benchDir();
 // A generated year of `legs` legs and `accounts` accounts, made on the first run and reused afterwards.
 // `prefix` keeps the years of different benchmarks apart.
 std::filesystem::path generatedYear(const char* prefix, int legs, int accounts);
+
+// The year `spec` describes, kept as `fileName` in the bench folder: made on the first run, reused afterwards.
+std::filesystem::path keptYear(const std::string& fileName, const vt::YearSpec& spec);
 
 // A fresh copy of `original` named `name` in the bench folder, for benchmarks that write.
 std::filesystem::path workingCopy(const std::filesystem::path& original, const std::string& name);

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "BenchSupport.h"
+#include "BenchWindows.h"
 #include "CashFlowCommands.h"
 #include "CashFlowFrame.h"
 #include "Connection.h"
@@ -63,39 +64,24 @@ fs::path budgetYear(int legs) {
 }
 
 fs::path programFolder(const fs::path& year) {
-    const fs::path dir = benchDir() / "cashflow-program";
-    fs::remove_all(dir);
-    fs::create_directories(dir / "Books");
-    fs::copy_file(fs::path(VT_PROGRAM_DIR) / "VelkorTellixDataFile.db", dir / "VelkorTellixDataFile.db");
-    fs::copy_file(year, dir / "Books" / "VelkorTellixDataFile.db");
-    return dir;
+    return programFolderWith("cashflow-program", "Books", year);
 }
 
 void openYear(const fs::path& programDir) {
-    vt::setProgramFolder(programDir);
-    vt::setWorkingFolder(programDir);
-    vt::setProgramContext("Velkor Tellix", true);
+    enterProgram(programDir, programDir);
     FormData = new TFormData();
     TGrootbForm::cashFlowReport = vt::cashflow::runCashFlowReport;
     GrootbForm = new TGrootbForm();
     FormJaarafsluit = new TFormJaarafsluit();
-    const fs::path folder = programDir / "Books";
-    FormData->ConnectionYear.open((folder / "VelkorTellixDataFile.db").string());
-    vt::setOpenYear("Books", folder);
+    openYearFile(programDir, "Books");
 }
 
 void closeYear() {
-    vt::clearOpenYear();
-    FormData->ConnectionYear.close();
-    delete FormJaarafsluit;
-    FormJaarafsluit = nullptr;
-    delete GrootbForm;
-    GrootbForm = nullptr;
-    delete FormData;
-    FormData = nullptr;
-    vt::clearProgramContext();
-    vt::setProgramFolder({});
-    fs::current_path(benchDir());
+    closeYearFile();
+    freeWindow(FormJaarafsluit);
+    freeWindow(GrootbForm);
+    freeWindow(FormData);
+    leaveProgram();
 }
 
 QAction* command(const char* name) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "BenchWindows.h"
 #include "Connection.h"
 #include "DataUnit.h"
 #include "Dataset.h"
@@ -141,39 +142,24 @@ double calculatePeriodsAlone(const fs::path& year) {
 }
 
 fs::path programFolder(const fs::path& year, int legs) {
-    const fs::path dir = benchDir() / ("csv-program-" + std::to_string(legs));
-    fs::remove_all(dir);
-    fs::create_directories(dir / "Books");
-    fs::copy_file(fs::path(VT_PROGRAM_DIR) / "VelkorTellixDataFile.db", dir / "VelkorTellixDataFile.db");
-    fs::copy_file(year, dir / "Books" / "VelkorTellixDataFile.db");
-    return dir;
+    return programFolderWith("csv-program-" + std::to_string(legs), "Books", year);
 }
 
 void openYear(const fs::path& programDir) {
-    vt::setProgramFolder(programDir);
-    vt::setWorkingFolder(programDir);
-    vt::setProgramContext("Velkor Tellix", true);
+    enterProgram(programDir, programDir);
     vt::InstallSettings::setMasterPassword("bench");
     FormData = new TFormData();
     GrootbForm = new TGrootbForm();
     FormJaarafsluit = new TFormJaarafsluit();
-    const fs::path folder = programDir / "Books";
-    FormData->ConnectionYear.open((folder / "VelkorTellixDataFile.db").string());
-    vt::setOpenYear("Books", folder);
+    openYearFile(programDir, "Books");
 }
 
 void closeYear() {
-    vt::clearOpenYear();
-    FormData->ConnectionYear.close();
-    delete FormJaarafsluit;
-    FormJaarafsluit = nullptr;
-    delete GrootbForm;
-    GrootbForm = nullptr;
-    delete FormData;
-    FormData = nullptr;
-    vt::clearProgramContext();
-    vt::setProgramFolder({});
-    fs::current_path(benchDir());
+    closeYearFile();
+    freeWindow(FormJaarafsluit);
+    freeWindow(GrootbForm);
+    freeWindow(FormData);
+    leaveProgram();
 }
 
 void noBoxes(const vt::test::ModalDriver& driver, const char* what) {

@@ -38,6 +38,7 @@
 #include "BTWZoemUnit.h"
 #include "BTWunit.h"
 #include "BenchSupport.h"
+#include "BenchWindows.h"
 #include "BondelF.h"
 #include "Connection.h"
 #include "DataUnit.h"
@@ -221,45 +222,10 @@ bool haveTool(const char* name) {
 // ---------------------------------------------------------------------------------------- the window
 
 void openYear(const fs::path& programDir, const std::string& yearName) {
-    vt::setProgramFolder(programDir);
-    vt::setWorkingFolder(programDir / yearName);
-    vt::setProgramContext("Velkor Tellix", true);
-    FormData = new TFormData();
-    KodelysForm = new TKodelysForm();
-    BTWForm = new TBTWForm();
-    GBZoemForm = new TGBZoemForm();
-    KVZoemForm = new TKVZoemForm();
-    PerZoemForm = new TPerZoemForm();
-    DatumZoemForm = new TDatumZoemForm();
-    BTWZoemForm = new TBTWZoemForm();
-    KosteZoemForm = new TKosteZoemForm();
-    const fs::path folder = programDir / yearName;
-    FormData->ConnectionYear.open((folder / "VelkorTellixDataFile.db").string());
-    vt::setOpenYear(QString::fromStdString(yearName), folder);
+    openCaptureYear(programDir, yearName, programDir / yearName);
 }
 
-template <class T>
-void freeWindow(T*& w) {
-    delete w;
-    w = nullptr;
-}
-
-void closeYear() {
-    vt::clearOpenYear();
-    FormData->ConnectionYear.close();
-    freeWindow(KosteZoemForm);
-    freeWindow(BTWZoemForm);
-    freeWindow(DatumZoemForm);
-    freeWindow(PerZoemForm);
-    freeWindow(KVZoemForm);
-    freeWindow(GBZoemForm);
-    freeWindow(BTWForm);
-    freeWindow(KodelysForm);
-    freeWindow(FormData);
-    vt::clearProgramContext();
-    vt::setProgramFolder({});
-    fs::current_path(benchDir());
-}
+void closeYear() { closeCaptureYear(); }
 
 // Answers the modal windows a command opens, as soon as each is up: the file dialog with `file`, the options
 // of a recurring copy with Accept, and a message box with its first button; remembers the boxes' texts.
@@ -291,12 +257,7 @@ private:
 };
 
 fs::path programFolder(const std::string& yearName, const fs::path& year) {
-    const fs::path dir = benchDir() / "import-program";
-    fs::remove_all(dir);
-    fs::create_directories(dir / yearName);
-    fs::copy_file(fs::path(VT_PROGRAM_DIR) / "VelkorTellixDataFile.db", dir / "VelkorTellixDataFile.db");
-    fs::copy_file(year, dir / yearName / "VelkorTellixDataFile.db");
-    return dir;
+    return programFolderWith("import-program", yearName, year);
 }
 
 void addRules(const fs::path& year, const std::vector<std::string>& accounts) {

@@ -52,20 +52,16 @@ constexpr int kEdits = 10;  // times the document is opened and saved in each ru
 
 // A year with the documents asked for, made on the first run and reused afterwards.
 fs::path documentYear(int legs, int openDocuments, int openLines, int historyDocuments) {
-    const fs::path file = benchDir() / ("invoice-r" + std::to_string(kGeneratorRevision) + "-" + std::to_string(legs) +
-                                        "-" + std::to_string(openDocuments) + "-" + std::to_string(openLines) + "-" +
-                                        std::to_string(historyDocuments) + ".db");
-    if (!fs::exists(file)) {
-        vt::YearSpec spec;
-        spec.legs = legs;
-        spec.accounts = kAccounts;
-        spec.openDocuments = openDocuments;
-        spec.openLines = openLines;
-        spec.historyDocuments = historyDocuments;
-        const double s = seconds([&] { vt::generateYear(file, spec); });
-        std::fprintf(stderr, "generated %s in %.2f s\n", file.c_str(), s);
-    }
-    return file;
+    vt::YearSpec spec;
+    spec.legs = legs;
+    spec.accounts = kAccounts;
+    spec.openDocuments = openDocuments;
+    spec.openLines = openLines;
+    spec.historyDocuments = historyDocuments;
+    return keptYear("invoice-r" + std::to_string(kGeneratorRevision) + "-" + std::to_string(legs) + "-" +
+                        std::to_string(openDocuments) + "-" + std::to_string(openLines) + "-" +
+                        std::to_string(historyDocuments) + ".db",
+                    spec);
 }
 
 // The few raw SQLite calls of the references.

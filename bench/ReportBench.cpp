@@ -26,6 +26,7 @@
 
 #include "BTWunit.h"
 #include "BenchSupport.h"
+#include "BenchWindows.h"
 #include "Connection.h"
 #include "DataUnit.h"
 #include "Dataset.h"
@@ -59,41 +60,25 @@ const char* const kBaseFilter = "( GBRek <> '000/000' )";
 }
 
 fs::path programFolder(const fs::path& year) {
-    const fs::path dir = benchDir() / "report-program";
-    fs::remove_all(dir);
-    fs::create_directories(dir / "Books");
-    fs::copy_file(fs::path(VT_PROGRAM_DIR) / "VelkorTellixDataFile.db", dir / "VelkorTellixDataFile.db");
-    fs::copy_file(year, dir / "Books" / "VelkorTellixDataFile.db");
-    return dir;
+    return programFolderWith("report-program", "Books", year);
 }
 
 void openYear(const fs::path& programDir) {
-    vt::setProgramFolder(programDir);
-    vt::setWorkingFolder(programDir);
-    vt::setProgramContext("Velkor Tellix", true);
+    enterProgram(programDir, programDir);
     FormData = new TFormData();
     BTWForm = new TBTWForm();
     GrootbForm = new TGrootbForm();
     FormJaarafsluit = new TFormJaarafsluit();
-    const fs::path folder = programDir / "Books";
-    FormData->ConnectionYear.open((folder / "VelkorTellixDataFile.db").string());
-    vt::setOpenYear("Books", folder);
+    openYearFile(programDir, "Books");
 }
 
 void closeYear() {
-    vt::clearOpenYear();
-    FormData->ConnectionYear.close();
-    delete FormJaarafsluit;
-    FormJaarafsluit = nullptr;
-    delete GrootbForm;
-    GrootbForm = nullptr;
-    delete BTWForm;
-    BTWForm = nullptr;
-    delete FormData;
-    FormData = nullptr;
-    vt::clearProgramContext();
-    vt::setProgramFolder({});
-    fs::current_path(benchDir());
+    closeYearFile();
+    freeWindow(FormJaarafsluit);
+    freeWindow(GrootbForm);
+    freeWindow(BTWForm);
+    freeWindow(FormData);
+    leaveProgram();
 }
 
 void noBoxes(const vt::test::ModalDriver& driver, const char* what) {

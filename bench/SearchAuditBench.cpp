@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "BenchWindows.h"
 #include "Connection.h"
 #include "DataUnit.h"
 #include "Dataset.h"
@@ -187,42 +188,26 @@ double openReference(const fs::path& year) {
 }
 
 fs::path programFolder(const fs::path& year) {
-    const fs::path dir = benchDir() / "search-program";
-    fs::remove_all(dir);
-    fs::create_directories(dir / kYearName);
-    fs::copy_file(fs::path(VT_PROGRAM_DIR) / "VelkorTellixDataFile.db", dir / "VelkorTellixDataFile.db");
-    fs::copy_file(year, dir / kYearName / "VelkorTellixDataFile.db");
-    return dir;
+    return programFolderWith("search-program", kYearName, year);
 }
 
 void openYear(const fs::path& programDir) {
-    vt::setProgramFolder(programDir);
-    vt::setWorkingFolder(programDir);
-    vt::setProgramContext("Velkor Tellix", true);
+    enterProgram(programDir, programDir);
     FormData = new TFormData();
     DatumZoemForm = new TDatumZoemForm();
     GrootbForm = new TGrootbForm();
     FormJaarafsluit = new TFormJaarafsluit();
-    const fs::path folder = programDir / kYearName;
-    FormData->ConnectionYear.open((folder / "VelkorTellixDataFile.db").string());
-    vt::setOpenYear(kYearName, folder);
+    openYearFile(programDir, kYearName);
 }
 
 void closeYear() {
     GrootbForm->hide();
-    vt::clearOpenYear();
-    FormData->ConnectionYear.close();
-    delete FormJaarafsluit;
-    FormJaarafsluit = nullptr;
-    delete GrootbForm;
-    GrootbForm = nullptr;
-    delete DatumZoemForm;
-    DatumZoemForm = nullptr;
-    delete FormData;
-    FormData = nullptr;
-    vt::clearProgramContext();
-    vt::setProgramFolder({});
-    fs::current_path(benchDir());
+    closeYearFile();
+    freeWindow(FormJaarafsluit);
+    freeWindow(GrootbForm);
+    freeWindow(DatumZoemForm);
+    freeWindow(FormData);
+    leaveProgram();
 }
 
 void noBoxes(const vt::test::ModalDriver& driver, const char* what) {

@@ -44,17 +44,13 @@ const char* const kNewYear = "Books2025";
 }
 
 fs::path closeYear() {
-    const fs::path file = benchDir() / ("yearend-r" + std::to_string(kGeneratorRevision) + "-" + std::to_string(kLegs) +
-                                        "-" + std::to_string(kDetails) + ".db");
-    if (!fs::exists(file)) {
-        vt::YearSpec spec;
-        spec.legs = kLegs;
-        spec.accounts = kAccounts;
-        spec.detailRows = kDetails;
-        const double s = seconds([&] { vt::generateYear(file, spec); });
-        std::fprintf(stderr, "generated %s in %.2f s\n", file.c_str(), s);
-    }
-    return file;
+    vt::YearSpec spec;
+    spec.legs = kLegs;
+    spec.accounts = kAccounts;
+    spec.detailRows = kDetails;
+    return keptYear("yearend-r" + std::to_string(kGeneratorRevision) + "-" + std::to_string(kLegs) + "-" +
+                        std::to_string(kDetails) + ".db",
+                    spec);
 }
 
 fs::path freshProgramFolder(const fs::path& year) {
