@@ -25,7 +25,9 @@
 
 #include "BTWZoemUnit.h"
 #include "BTWunit.h"
+#include "BenchSqlite.h"
 #include "BenchSupport.h"
+#include "BenchWindows.h"
 #include "ChequePosting.h"
 #include "Connection.h"
 #include "DataUnit.h"
@@ -87,34 +89,6 @@ int64_t count(sqlite3* db, const std::string& sql) {
     const int64_t n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
     sqlite3_finalize(s);
     return n;
-}
-
-void bindText(sqlite3_stmt* st, int i, const std::string& s) {
-    sqlite3_bind_text(st, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-}
-void bindOpt(sqlite3_stmt* st, int i, const std::optional<std::string>& s) {
-    if (s && !s->empty()) bindText(st, i, *s); else sqlite3_bind_null(st, i);
-}
-void bindOpt(sqlite3_stmt* st, int i, std::optional<int64_t> v) {
-    if (v) sqlite3_bind_int64(st, i, *v); else sqlite3_bind_null(st, i);
-}
-void bindOpt(sqlite3_stmt* st, int i, std::optional<double> v) {
-    if (v) sqlite3_bind_double(st, i, *v); else sqlite3_bind_null(st, i);
-}
-void bindOpt(sqlite3_stmt* st, int i, std::optional<Money> m) {
-    if (!m) sqlite3_bind_null(st, i);
-    else if (m->isWhole()) sqlite3_bind_int64(st, i, m->units() / Money::Scale);
-    else sqlite3_bind_double(st, i, m->toDouble());
-}
-void bindOpt(sqlite3_stmt* st, int i, const std::optional<vt::Date>& d) {
-    if (d && !d->isNull()) bindText(st, i, d->toIso()); else sqlite3_bind_null(st, i);
-}
-
-void settle(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY);
-    if (fd < 0) fail("cannot open " + file.string());
-    ::fsync(fd);
-    ::close(fd);
 }
 
 // A copy of the generated year with cost codes and one document's split lines: accounts of the chart
@@ -241,69 +215,13 @@ double referencePosting(const fs::path& file, const c::DocumentPosting& p) {
 }
 
 void openYear(const fs::path& programDir, const std::string& yearName) {
-    vt::setProgramFolder(programDir);
-    vt::setProgramContext("Velkor Tellix", true);
-    FormData = new TFormData();
-    KodelysForm = new TKodelysForm();
-    BTWForm = new TBTWForm();
-    GBZoemForm = new TGBZoemForm();
-    KVZoemForm = new TKVZoemForm();
-    PerZoemForm = new TPerZoemForm();
-    DatumZoemForm = new TDatumZoemForm();
-    BTWZoemForm = new TBTWZoemForm();
-    KosteZoemForm = new TKosteZoemForm();
-    const fs::path folder = programDir / yearName;
-    FormData->ConnectionYear.open((folder / "VelkorTellixDataFile.db").string());
-    vt::setOpenYear(QString::fromStdString(yearName), folder);
-    vt::setWorkingFolder(folder);
+    openCaptureYear(programDir, yearName, programDir / yearName);
 }
 
-template <class T>
-void freeWindow(T*& w) {
-    delete w;
-    w = nullptr;
-}
-
-void closeYear() {
-    vt::clearOpenYear();
-    FormData->ConnectionYear.close();
-    freeWindow(KosteZoemForm);
-    freeWindow(BTWZoemForm);
-    freeWindow(DatumZoemForm);
-    freeWindow(PerZoemForm);
-    freeWindow(KVZoemForm);
-    freeWindow(GBZoemForm);
-    freeWindow(BTWForm);
-    freeWindow(KodelysForm);
-    freeWindow(FormData);
-    vt::clearProgramContext();
-    vt::setProgramFolder({});
-    vt::setWorkingFolder(benchDir());
-}
-
-// A window created and shown as the transactions menu opens it, and its time in ms.
-template <class W>
-double openWindow(W*& instance) {
-    return seconds([&] {
-               instance = new W();
-               instance->show();
-               QApplication::processEvents();
-           }) * 1e3;
-}
-
-template <class W>
-void closeWindow(W*& instance) {
-    instance->hide();
-    delete instance;
-    instance = nullptr;
-}
+void closeYear() { closeCaptureYear(); }
 
 fs::path programFolder(const std::string& yearName, const fs::path& prepared) {
-    const fs::path dir = benchDir() / "cheque-program";
-    fs::remove_all(dir);
-    fs::create_directories(dir / yearName);
-    fs::copy_file(fs::path(VT_PROGRAM_DIR) / "VelkorTellixDataFile.db", dir / "VelkorTellixDataFile.db");
-    fs::copy_file(prepared, dir / yearName / "VelkorTellixDataFile.db");
+    const fs::path dir = programFolderWith("cheque-program", yearName, prepared);
     settle(dir / yearName / "VelkorTellixDataFile.db");
     return dir;
 }

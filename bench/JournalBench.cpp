@@ -26,7 +26,9 @@
 
 #include "BTWZoemUnit.h"
 #include "BTWunit.h"
+#include "BenchSqlite.h"
 #include "BenchSupport.h"
+#include "BenchWindows.h"
 #include "Connection.h"
 #include "CreditBatchPosting.h"
 #include "DataUnit.h"
@@ -59,78 +61,7 @@ constexpr int kCodes = 20;
     std::exit(1);
 }
 
-class Sqlite {
-public:
-    explicit Sqlite(const fs::path& file) {
-        if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) fail("cannot open " + file.string());
-    }
-    ~Sqlite() {
-        for (sqlite3_stmt* s : stmts_) sqlite3_finalize(s);
-        sqlite3_close(db_);
-    }
-    Sqlite(const Sqlite&) = delete;
-    Sqlite& operator=(const Sqlite&) = delete;
-
-    void exec(const std::string& sql) {
-        char* err = nullptr;
-        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-            const std::string msg = err ? err : sqlite3_errmsg(db_);
-            sqlite3_free(err);
-            fail(msg + " [" + sql + "]");
-        }
-    }
-    sqlite3_stmt* prepare(const std::string& sql) {
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(db_) + (" [" + sql + "]"));
-        stmts_.push_back(s);
-        return s;
-    }
-    void step(sqlite3_stmt* s) {
-        if (sqlite3_step(s) != SQLITE_DONE) fail(std::string(sqlite3_errmsg(db_)) + " [" + sqlite3_sql(s) + "]");
-        sqlite3_reset(s);
-        sqlite3_clear_bindings(s);
-    }
-    int64_t count(const std::string& sql) {
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(db_));
-        const int64_t n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
-        sqlite3_finalize(s);
-        return n;
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-    std::vector<sqlite3_stmt*> stmts_;
-};
-
-void bindText(sqlite3_stmt* st, int i, const std::string& s) {
-    sqlite3_bind_text(st, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-}
-void bindOpt(sqlite3_stmt* st, int i, const std::optional<std::string>& s) {
-    if (s && !s->empty()) bindText(st, i, *s); else sqlite3_bind_null(st, i);
-}
-void bindOpt(sqlite3_stmt* st, int i, std::optional<int64_t> v) {
-    if (v) sqlite3_bind_int64(st, i, *v); else sqlite3_bind_null(st, i);
-}
-void bindOpt(sqlite3_stmt* st, int i, std::optional<double> v) {
-    if (v) sqlite3_bind_double(st, i, *v); else sqlite3_bind_null(st, i);
-}
-void bindOpt(sqlite3_stmt* st, int i, std::optional<Money> m) {
-    if (!m) sqlite3_bind_null(st, i);
-    else if (m->isWhole()) sqlite3_bind_int64(st, i, m->units() / Money::Scale);
-    else sqlite3_bind_double(st, i, m->toDouble());
-}
-void bindOpt(sqlite3_stmt* st, int i, const std::optional<vt::Date>& d) {
-    if (d && !d->isNull()) bindText(st, i, d->toIso()); else sqlite3_bind_null(st, i);
-}
-
-// A copied year on the disk before anything is timed.
-void settle(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY);
-    if (fd < 0) fail("cannot open " + file.string());
-    ::fsync(fd);
-    ::close(fd);
-}
+using Sqlite = SqliteFile;
 
 std::string threeDigits(int n) {
     char buf[8];
@@ -311,69 +242,13 @@ double referencePosting(const fs::path& file, const Precomputed& p) {
 // ---------------------------------------------------------------------------------------- the windows
 
 void openYear(const fs::path& programDir, const std::string& yearName) {
-    vt::setProgramFolder(programDir);
-    vt::setProgramContext("Velkor Tellix", true);
-    FormData = new TFormData();
-    KodelysForm = new TKodelysForm();
-    BTWForm = new TBTWForm();
-    GBZoemForm = new TGBZoemForm();
-    KVZoemForm = new TKVZoemForm();
-    PerZoemForm = new TPerZoemForm();
-    DatumZoemForm = new TDatumZoemForm();
-    BTWZoemForm = new TBTWZoemForm();
-    KosteZoemForm = new TKosteZoemForm();
-    const fs::path folder = programDir / yearName;
-    FormData->ConnectionYear.open((folder / "VelkorTellixDataFile.db").string());
-    vt::setOpenYear(QString::fromStdString(yearName), folder);
-    vt::setWorkingFolder(folder);
+    openCaptureYear(programDir, yearName, programDir / yearName);
 }
 
-template <class T>
-void freeWindow(T*& w) {
-    delete w;
-    w = nullptr;
-}
-
-void closeYear() {
-    vt::clearOpenYear();
-    FormData->ConnectionYear.close();
-    freeWindow(KosteZoemForm);
-    freeWindow(BTWZoemForm);
-    freeWindow(DatumZoemForm);
-    freeWindow(PerZoemForm);
-    freeWindow(KVZoemForm);
-    freeWindow(GBZoemForm);
-    freeWindow(BTWForm);
-    freeWindow(KodelysForm);
-    freeWindow(FormData);
-    vt::clearProgramContext();
-    vt::setProgramFolder({});
-    vt::setWorkingFolder(benchDir());
-}
-
-// A window created and shown as the transactions menu opens it, and its time in ms.
-template <class W>
-double openWindow(W*& instance) {
-    return seconds([&] {
-               instance = new W();
-               instance->show();
-               QApplication::processEvents();
-           }) * 1e3;
-}
-
-template <class W>
-void closeWindow(W*& instance) {
-    instance->hide();
-    delete instance;
-    instance = nullptr;
-}
+void closeYear() { closeCaptureYear(); }
 
 fs::path programFolder(const std::string& yearName, const fs::path& prepared) {
-    const fs::path dir = benchDir() / "journal-program";
-    fs::remove_all(dir);
-    fs::create_directories(dir / yearName);
-    fs::copy_file(fs::path(VT_PROGRAM_DIR) / "VelkorTellixDataFile.db", dir / "VelkorTellixDataFile.db");
-    fs::copy_file(prepared, dir / yearName / "VelkorTellixDataFile.db");
+    const fs::path dir = programFolderWith("journal-program", yearName, prepared);
     settle(dir / yearName / "VelkorTellixDataFile.db");
     return dir;
 }
