@@ -4,44 +4,15 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
-#include <array>
-#include <cstdio>
 #include <fstream>
 
 #include "BondelWindowFixture.h"
+#include "CaptureWindowFixture.h"
 #include "ModalDriver.h"
 #include "PreviewWindow.h"
 
 using namespace vt;
 using namespace vt::test;
-
-namespace {
-
-// A stored number with four decimals, NULL as "~".
-std::string num(const std::string& column) {
-    return "CASE WHEN " + column + " IS NULL THEN '~' ELSE printf('%.4f', " + column + ") END";
-}
-
-const std::string kLegs = "SELECT GBRek, Periode, Datum, BetaalVerw, Faktuur, Besonderhede, " + num("Hoev") + ", " +
-                          num("Debiet") + ", " + num("Krediet") + ", ReconBTW FROM Transaksies ORDER BY Nr";
-
-std::string pdfText(const std::filesystem::path& pdf) {
-    std::string out;
-    const std::string cmd = "pdftotext -layout '" + pdf.string() + "' - 2>/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-    pclose(p);
-    // Runs of blanks made one, so that the test reads the words and not the spacing.
-    std::string squeezed;
-    for (char c : out)
-        if (!(c == ' ' && !squeezed.empty() && squeezed.back() == ' ')) squeezed += c;
-    return squeezed;
-}
-
-}  // namespace
 
 TEST_F(BondelWindowTest, PostingPaymentsWritesTheLinesLegsThenOneContraLegPerReferenceGroup) {
     storeLine("900/001", 0, "400/003", "inv7", "115", 1, true, "2024-03-03", 1);
@@ -57,7 +28,7 @@ TEST_F(BondelWindowTest, PostingPaymentsWritesTheLinesLegsThenOneContraLegPerRef
     driver.expect({"Done", mrOk});
     click(w->SpeedButton1);
     EXPECT_EQ(driver.pending(), 0);
-    EXPECT_EQ(rows(kLegs), std::vector<std::string>({
+    EXPECT_EQ(rows(kLegsQuery), std::vector<std::string>({
                                "200/001|2|2024-03-05|INV7|F-INV7|900/001 - Line INV7|1.0000|40.0000|~|~",
                                "800/000|2|2024-03-05|INV7|F-INV7|Line INV7|46.0000|6.0000|~|1",
                                "400/003|1|2024-03-04|X|F-X|900/001 - Line X|1.0000|200.0000|~|~",
@@ -242,17 +213,10 @@ TEST_F(BondelWindowTest, ThePrintsShowThePageInItsOrderWithItsSums) {
     };
     for (const Case& c : cases) {
         const std::filesystem::path pdf = tmp.path() / (std::string(c.name) + ".pdf");
-        ModalDriver driver;
-        driver.expectWindow({"PreviewForm", [&](QWidget* win) {
-                                 auto* preview = static_cast<report::PreviewWindow*>(win);
-                                 EXPECT_EQ(preview->windowTitle(), c.button == w->SpeedButton3 ? "Payment Bundle"
-                                                                                               : "Deposit Bundle");
-                                 preview->setExportFileName(QString::fromStdString(pdf.string()));
-                                 preview->ExportPdfClick();
-                                 preview->CloseClick();
-                             }});
-        click(c.button);
-        EXPECT_EQ(driver.pending(), 0) << c.name;
+        const int missing = exportPreview(c.button, pdf, [&](report::PreviewWindow& preview) {
+            EXPECT_EQ(preview.windowTitle(), c.button == w->SpeedButton3 ? "Payment Bundle" : "Deposit Bundle");
+        });
+        EXPECT_EQ(missing, 0) << c.name;
         const std::string text = pdfText(pdf);
         for (const std::string& s : c.want) EXPECT_NE(text.find(s), std::string::npos) << c.name << ": " << s << "\n" << text;
         for (const std::string& s : c.not_) EXPECT_EQ(text.find(s), std::string::npos) << c.name << ": " << s;

@@ -18,34 +18,25 @@ namespace {
 
 // Exports the preview the command opens to `pdf` and pictures its first page as `png`.
 void picturePrint(QPushButton* command, const std::filesystem::path& pdf, const std::filesystem::path& png) {
-    ModalDriver driver;
-    driver.expectWindow({"PreviewForm", [&](QWidget* w) {
-                             auto* preview = static_cast<report::PreviewWindow*>(w);
-                             preview->setExportFileName(QString::fromStdString(pdf.string()));
-                             preview->ExportPdfClick();
-                             preview->CloseClick();
-                         }});
-    click(command);
-    EXPECT_EQ(driver.pending(), 0);
+    EXPECT_EQ(exportPreview(command, pdf), 0);
     QProcess p;
     p.start("pdftoppm", {"-png", "-r", "70", "-f", "1", "-l", "1", "-singlefile", QString::fromStdString(pdf.string()),
                          QString::fromStdString(png.string())});
     EXPECT_TRUE(p.waitForFinished(20000));
 }
 
-void picture(QWidget* w, const std::filesystem::path& file) {
+// The window at the size its pictures are kept at.
+void pictureAtSize(QWidget* w, const std::filesystem::path& file) {
     w->resize(1280, 760);
-    QApplication::processEvents();
-    EXPECT_TRUE(w->grab().save(QString::fromStdString(file.string())));
+    picture(w, file);
 }
 
 }  // namespace
 
 TEST_F(CreditBatchWindowTest, CaptureWindowPictures) {
-    const char* folder = std::getenv("VT_SCREENSHOT_DIR");
-    if (!folder || !*folder) GTEST_SKIP() << "set VT_SCREENSHOT_DIR to keep the pictures";
-    const std::filesystem::path out(folder);
-    std::filesystem::create_directories(out);
+    const std::optional<std::filesystem::path> folder = pictureFolder();
+    if (!folder) GTEST_SKIP() << "set VT_SCREENSHOT_DIR to keep the pictures";
+    const std::filesystem::path out = *folder;
 
     storeRow({"600/001", "115", "", "", "", "Sale to Customer A", "1", "2024-03-05", "J1", "INV1001"});
     storeRow({"100/001", "", "100", "", "", "Sales of goods", "1", "2024-03-05", "J1", "INV1001"});
@@ -53,7 +44,7 @@ TEST_F(CreditBatchWindowTest, CaptureWindowPictures) {
     storeRow({"400/008", "2500", "", "", "", "Rent for March", "1", "2024-03-31", "J2", ""});
     storeRow({"900/001", "", "2500", "", "", "Rent for March", "1", "2024-03-31", "J2", ""});
     openJournal();
-    picture(j, out / "journal.png");
+    pictureAtSize(j, out / "journal.png");
     picturePrint(j->SpeedButton2, tmp.path() / "journal.pdf", out / "journal-print");
     closeJournal();
 
@@ -68,7 +59,7 @@ TEST_F(CreditBatchWindowTest, CaptureWindowPictures) {
                          "INV2003", "2", "2024-04-01"});
         openBatch(kind);
         const std::string name = sales ? "credit-sales" : "credit-purchases";
-        picture(b, out / (name + ".png"));
+        pictureAtSize(b, out / (name + ".png"));
         picturePrint(b->SpeedButton2, tmp.path() / (name + ".pdf"), out / (name + "-print"));
         closeBatch();
     }

@@ -1,12 +1,16 @@
 #include "CaptureWindowFixture.h"
 
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <QApplication>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 
 #include "Connection.h"
+#include "ModalDriver.h"
+#include "PreviewWindow.h"
 #include "DataUnit.h"
 #include "DebiteureBondelF.h"
 #include "KrediteureBondelF.h"
@@ -37,6 +41,33 @@ std::string pdfText(const std::filesystem::path& pdf) {
     for (char c : out)
         if (!(c == ' ' && !squeezed.empty() && squeezed.back() == ' ')) squeezed += c;
     return squeezed;
+}
+
+int exportPreview(QWidget* command, const std::filesystem::path& pdf,
+                  const std::function<void(report::PreviewWindow&)>& look) {
+    ModalDriver driver;
+    driver.expectWindow({"PreviewForm", [&](QWidget* w) {
+                             auto* preview = static_cast<report::PreviewWindow*>(w);
+                             if (look) look(*preview);
+                             preview->setExportFileName(QString::fromStdString(pdf.string()));
+                             preview->ExportPdfClick();
+                             preview->CloseClick();
+                         }});
+    click(command);
+    return driver.pending();
+}
+
+std::optional<std::filesystem::path> pictureFolder() {
+    const char* folder = std::getenv("VT_SCREENSHOT_DIR");
+    if (!folder || !*folder) return std::nullopt;
+    const std::filesystem::path out(folder);
+    std::filesystem::create_directories(out);
+    return out;
+}
+
+void picture(QWidget* w, const std::filesystem::path& file) {
+    QApplication::processEvents();
+    EXPECT_TRUE(w->grab().save(QString::fromStdString(file.string())));
 }
 
 namespace {

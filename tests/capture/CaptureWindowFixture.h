@@ -1,11 +1,17 @@
 #pragma once
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "BondelWindowFixture.h"
 #include "CreditBatchF.h"
 #include "JoernaalUnit.h"
+
+namespace vt::report {
+class PreviewWindow;
+}
 
 namespace vt::test {
 
@@ -18,6 +24,16 @@ extern const std::string kLegsQuery;
 extern const std::string kCostQuery;
 // The words of a PDF as pdftotext reads them, runs of blanks made one.
 std::string pdfText(const std::filesystem::path& pdf);
+
+// Clicks `command`, exports the preview it opens to `pdf` (after `look` has seen the preview) and closes the
+// preview. The windows that did not come, for the caller to expect none.
+int exportPreview(QWidget* command, const std::filesystem::path& pdf,
+                  const std::function<void(report::PreviewWindow&)>& look = {});
+
+// Where pictures for a person to look at are kept: VT_SCREENSHOT_DIR, made if need be; nothing when unset.
+std::optional<std::filesystem::path> pictureFolder();
+// The widget as drawn now, saved as `file`.
+void picture(QWidget* w, const std::filesystem::path& file);
 
 // The journal window over the bank batch window's year (its chart, periods, VAT codes, the cost code "C01"
 // and the company "Acme Traders"), with the provision account 801/000 added to the chart and the year

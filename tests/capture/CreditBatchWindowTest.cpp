@@ -393,16 +393,9 @@ TEST_F(CreditBatchWindowTest, BothReportsShowTheBatchWithTheirTitlesHeadsSumsAnd
         openBatch(c.kind);
         const std::filesystem::path pdf = tmp.path() / (std::string(nameOf(c.kind)) + ".pdf");
         QString caption;
-        ModalDriver driver;
-        driver.expectWindow({"PreviewForm", [&](QWidget* win) {
-                                 auto* preview = static_cast<report::PreviewWindow*>(win);
-                                 caption = preview->windowTitle();
-                                 preview->setExportFileName(QString::fromStdString(pdf.string()));
-                                 preview->ExportPdfClick();
-                                 preview->CloseClick();
-                             }});
-        click(b->SpeedButton2);
-        EXPECT_EQ(driver.pending(), 0) << c.title;
+        const int missing =
+            exportPreview(b->SpeedButton2, pdf, [&](report::PreviewWindow& preview) { caption = preview.windowTitle(); });
+        EXPECT_EQ(missing, 0) << c.title;
         EXPECT_EQ(caption, c.title);
         const std::string text = pdfText(pdf);
         for (const std::string& s : c.want) EXPECT_NE(text.find(s), std::string::npos) << c.title << ": " << s << "\n" << text;

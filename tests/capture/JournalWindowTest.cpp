@@ -364,16 +364,10 @@ TEST_F(JournalWindowTest, ThePrintShowsTheRowsUnderTheFirstCashBookAndFreesTheHi
         openJournal();
         const std::filesystem::path pdf = tmp.path() / (std::string(c.name) + ".pdf");
         bool hiddenBatch = false;
-        ModalDriver driver;
-        driver.expectWindow({"PreviewForm", [&](QWidget* win) {
-                                 hiddenBatch = BondelForm != nullptr && !BondelForm->isVisible();
-                                 auto* preview = static_cast<report::PreviewWindow*>(win);
-                                 preview->setExportFileName(QString::fromStdString(pdf.string()));
-                                 preview->ExportPdfClick();
-                                 preview->CloseClick();
-                             }});
-        click(j->SpeedButton2);
-        EXPECT_EQ(driver.pending(), 0) << c.name;
+        const int missing = exportPreview(j->SpeedButton2, pdf, [&](report::PreviewWindow&) {
+            hiddenBatch = BondelForm != nullptr && !BondelForm->isVisible();
+        });
+        EXPECT_EQ(missing, 0) << c.name;
         EXPECT_TRUE(hiddenBatch) << c.name;
         EXPECT_EQ(BondelForm, nullptr) << c.name;
         EXPECT_TRUE(j->findChildren<TBondelForm*>().isEmpty()) << c.name;

@@ -10,6 +10,7 @@
 #include <QPushButton>
 
 #include "BondelWindowFixture.h"
+#include "CaptureWindowFixture.h"
 #include "DataUnit.h"
 #include "ModalDriver.h"
 #include "PreviewWindow.h"
@@ -20,20 +21,10 @@
 using namespace vt;
 using namespace vt::test;
 
-namespace {
-
-void picture(QWidget* w, const std::filesystem::path& file) {
-    QApplication::processEvents();
-    EXPECT_TRUE(w->grab().save(QString::fromStdString(file.string())));
-}
-
-}  // namespace
-
 TEST_F(BondelWindowTest, ReconciliationPictures) {
-    const char* folder = std::getenv("VT_SCREENSHOT_DIR");
-    if (!folder || !*folder) GTEST_SKIP() << "set VT_SCREENSHOT_DIR to keep the pictures";
-    const std::filesystem::path out(folder);
-    std::filesystem::create_directories(out);
+    const std::optional<std::filesystem::path> folder = pictureFolder();
+    if (!folder) GTEST_SKIP() << "set VT_SCREENSHOT_DIR to keep the pictures";
+    const std::filesystem::path out = *folder;
 
     exec("INSERT INTO Transaksies (GBRek, Periode, Datum, BetaalVerw, Faktuur, Besonderhede, Debiet, Krediet, ReconBTW) "
          "VALUES ('900/001', 1, '2024-03-02', 'DEP-001', 'INV1001', 'Deposit Customer A', 5000, NULL, '1'), "

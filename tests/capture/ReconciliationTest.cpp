@@ -445,17 +445,7 @@ TEST_F(ReconTest, TheStatementListsTheOutstandingLegsAndTheLedgerWindowWorksAfte
     choose("900/001", kStatement);
     typeBalance("1000");
     const std::filesystem::path pdf = tmp.path() / "recon.pdf";
-    {
-        ModalDriver driver;
-        driver.expectWindow({"PreviewForm", [&](QWidget* w) {
-                                 auto* preview = static_cast<report::PreviewWindow*>(w);
-                                 preview->setExportFileName(QString::fromStdString(pdf.string()));
-                                 preview->ExportPdfClick();
-                                 preview->CloseClick();
-                             }});
-        click(r->SpeedButton3);
-        EXPECT_EQ(driver.pending(), 0);
-    }
+    EXPECT_EQ(exportPreview(r->SpeedButton3, pdf), 0);
     const std::string text = pdfText(pdf);
     for (const char* expected :
          {"Acme Traders", "Reconciliation Report", "Reconciliation Statement of 900/001 - Bank", "Bank balance 1,000.00",
@@ -472,16 +462,7 @@ TEST_F(ReconTest, TheStatementListsTheOutstandingLegsAndTheLedgerWindowWorksAfte
     // A list without lines keeps its label and a total of 0.00.
     exec("UPDATE Transaksies SET ReconBTW = '1' WHERE Krediet IS NOT NULL");
     r->STable.refresh();
-    {
-        ModalDriver driver;
-        driver.expectWindow({"PreviewForm", [&](QWidget* w) {
-                                 auto* preview = static_cast<report::PreviewWindow*>(w);
-                                 preview->setExportFileName(QString::fromStdString(pdf.string()));
-                                 preview->ExportPdfClick();
-                                 preview->CloseClick();
-                             }});
-        click(r->SpeedButton3);
-    }
+    EXPECT_EQ(exportPreview(r->SpeedButton3, pdf), 0);
     const std::string empty = pdfText(pdf);
     EXPECT_NE(empty.find("Minus outstanding credits (payments) - detail as follows 0.00"), std::string::npos) << empty;
     EXPECT_EQ(empty.find("CHQ1"), std::string::npos);

@@ -14,26 +14,17 @@
 #include <fstream>
 
 #include "BondelWindowFixture.h"
+#include "CaptureWindowFixture.h"
 #include "HerBondelF.h"
 #include "ModalDriver.h"
 
 using namespace vt;
 using namespace vt::test;
 
-namespace {
-
-void picture(QWidget* w, const std::filesystem::path& file) {
-    QApplication::processEvents();
-    EXPECT_TRUE(w->grab().save(QString::fromStdString(file.string())));
-}
-
-}  // namespace
-
 TEST_F(BondelWindowTest, StatementImportPictures) {
-    const char* folder = std::getenv("VT_SCREENSHOT_DIR");
-    if (!folder || !*folder) GTEST_SKIP() << "set VT_SCREENSHOT_DIR to keep the pictures";
-    const std::filesystem::path out(folder);
-    std::filesystem::create_directories(out);
+    const std::optional<std::filesystem::path> folder = pictureFolder();
+    if (!folder) GTEST_SKIP() << "set VT_SCREENSHOT_DIR to keep the pictures";
+    const std::filesystem::path out = *folder;
 
     exec("INSERT INTO rules2018 (Beskrywing, Rekno, ExtraReels) VALUES ('SALARY', '400/010', 3), ('BANK', '400/003', 1), "
          "('INTEREST', '300/001', 1), ('RENT', '400/008', 1)");
