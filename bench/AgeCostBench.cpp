@@ -282,8 +282,7 @@ void line(const char* what, double ms, double refMs, const char* ref, double bud
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const char* runsEnv = std::getenv("VT_BENCH_RUNS");
-    const int runs = runsEnv ? std::max(1, std::atoi(runsEnv)) : 3;
+    const int runs = benchRuns(3);
     const fs::path year = costYear();
     Figures f;
     for (int r = 0; r < runs; ++r) run(year, f);

@@ -45,4 +45,15 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+int benchRuns(int fallback) {
+    const char* r = std::getenv("VT_BENCH_RUNS");
+    return r && *r ? std::max(1, std::atoi(r)) : fallback;
+}
+
+std::vector<int> benchSizes(int argc, char** argv, std::vector<int> defaults) {
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+    return sizes.empty() ? defaults : sizes;
+}
+
 }  // namespace vt::bench

@@ -37,6 +37,12 @@ double seconds(F&& f) {
 
 double median(std::vector<double> v);
 
+// How many times each figure is taken: $VT_BENCH_RUNS (at least 1) when set, else `fallback`.
+int benchRuns(int fallback);
+
+// The sizes named on the command line, or `defaults` when none is.
+std::vector<int> benchSizes(int argc, char** argv, std::vector<int> defaults);
+
 // Timings collected by name over several runs, read back as their medians (0 for a name never timed).
 struct Figures {
     std::map<std::string, std::vector<double>> values;

@@ -184,11 +184,8 @@ void runYear(int legs, int runs) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const char* runsEnv = std::getenv("VT_BENCH_RUNS");
-    const int runs = runsEnv ? std::max(1, std::atoi(runsEnv)) : 3;
-    std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
-    if (sizes.empty()) sizes = {100000, 1000000};
+    const int runs = benchRuns(3);
+    const std::vector<int> sizes = benchSizes(argc, argv, {100000, 1000000});
     for (int legs : sizes) runYear(legs, runs);
     return 0;
 }

@@ -291,11 +291,8 @@ void run(int legs, Figures& f) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
-    if (sizes.empty()) sizes = {10000, 100000, 1000000};
-    const char* r = std::getenv("VT_BENCH_RUNS");
-    const int runs = r && *r ? std::max(1, std::atoi(r)) : 3;
+    const std::vector<int> sizes = benchSizes(argc, argv, {10000, 100000, 1000000});
+    const int runs = benchRuns(3);
 
     std::map<int, Figures> figures;
     for (int legs : sizes) {

@@ -245,8 +245,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (!fs::exists(kSqliteProgram)) fail(std::string(kSqliteProgram) + " is missing (Debian package sqlite3)");
-    const char* runsEnv = std::getenv("VT_BENCH_RUNS");
-    const int runs = runsEnv ? std::max(1, std::atoi(runsEnv)) : 3;
+    const int runs = benchRuns(3);
     std::vector<int> sizes{100000, 1000000};
     if (const char* one = std::getenv("VT_BENCH_LEGS")) sizes = {std::atoi(one)};
     for (int legs : sizes) {

@@ -234,8 +234,7 @@ void plainPdf(const vt::report::PreparedReport& prepared, const QString& file) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const char* r = std::getenv("VT_BENCH_RUNS");
-    const int runs = r && *r ? std::max(1, std::atoi(r)) : 5;
+    const int runs = benchRuns(5);
 
     std::printf("posting of %d tax invoices of %d lines, without the PDF\n", kDocuments, kLinesPerDocument);
     {

@@ -235,8 +235,7 @@ double importReference(const fs::path& target) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const char* r = std::getenv("VT_BENCH_RUNS");
-    const int runs = r && *r ? std::max(1, std::atoi(r)) : 5;
+    const int runs = benchRuns(5);
     const fs::path big = historyYear(kHistory), small = historyYear(kSmallHistory), source = importSource();
     const fs::path target = historyYear(0);
     const QString bigNumber = middleNumber(big, kHistory), smallNumber = middleNumber(small, kSmallHistory);

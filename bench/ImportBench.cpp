@@ -454,8 +454,7 @@ void recurringRun(const fs::path& year, Figures& f) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const char* r = std::getenv("VT_BENCH_RUNS");
-    const int runs = r && *r ? std::max(1, std::atoi(r)) : 3;
+    const int runs = benchRuns(3);
 
     const fs::path generated = generatedYear("import", kLegs, 750);
     const std::vector<std::string> accounts = ruleAccounts(generated);

@@ -289,8 +289,7 @@ void editReference(const fs::path& year, Figures& f) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const char* r = std::getenv("VT_BENCH_RUNS");
-    const int runs = r && *r ? std::max(1, std::atoi(r)) : 5;
+    const int runs = benchRuns(5);
 
     const fs::path full = documentYear(kLegs, kOpenDocuments, kOpenLines, kHistoryDocuments);
     const fs::path empty = documentYear(kSmallLegs, 0, 0, 0);

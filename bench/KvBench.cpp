@@ -210,8 +210,7 @@ void gridFigures(int runs) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const char* runsEnv = std::getenv("VT_BENCH_RUNS");
-    const int runs = runsEnv ? std::max(1, std::atoi(runsEnv)) : 3;
+    const int runs = benchRuns(3);
     const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
     gridFigures(runs);
     importFigures(runs);

@@ -355,8 +355,7 @@ void line(const char* what, double ms, const char* ref, double refMs, const char
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const char* runsEnv = std::getenv("VT_BENCH_RUNS");
-    const int runs = runsEnv ? std::max(1, std::atoi(runsEnv)) : 3;
+    const int runs = benchRuns(3);
     const fs::path year = generatedYear("report", kLegs, kAccounts);
     Figures f;
     Counts counts;

@@ -282,11 +282,8 @@ void line(const char* what, double ms, double refMs, const char* ref, double bud
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
-    if (sizes.empty()) sizes = {100000, 1000000};
-    const char* runsEnv = std::getenv("VT_BENCH_RUNS");
-    const int runs = runsEnv && *runsEnv ? std::max(1, std::atoi(runsEnv)) : 3;
+    const std::vector<int> sizes = benchSizes(argc, argv, {100000, 1000000});
+    const int runs = benchRuns(3);
     for (int legs : sizes) {
         const fs::path year = detailedYear(legs);
         long long hits = 0;

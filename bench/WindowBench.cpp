@@ -274,11 +274,8 @@ void run(int legs, int runs) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
-    if (sizes.empty()) sizes = {100000, 1000000};
-    const char* r = std::getenv("VT_BENCH_RUNS");
-    const int runs = r && *r ? std::max(1, std::atoi(r)) : 3;
+    const std::vector<int> sizes = benchSizes(argc, argv, {100000, 1000000});
+    const int runs = benchRuns(3);
     for (int legs : sizes) run(legs, runs);
     return 0;
 }

@@ -156,8 +156,7 @@ void run(const fs::path& year, Figures& f) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const char* runsEnv = std::getenv("VT_BENCH_RUNS");
-    const int runs = runsEnv ? std::max(1, std::atoi(runsEnv)) : 3;
+    const int runs = benchRuns(3);
     const fs::path year = closeYear();
     Figures f;
     for (int r = 0; r < runs; ++r) run(year, f);
