@@ -9,6 +9,7 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
+#include <functional>
 
 #include "BondelWindowFixture.h"
 #include "CaptureWindowFixture.h"
@@ -27,6 +28,8 @@ using namespace vt;
 using namespace vt::test;
 
 namespace {
+
+const QDate kStatement(2024, 3, 31);
 
 class ReconTest : public BondelWindowTest {
 protected:
@@ -80,6 +83,17 @@ protected:
         r->RekList->setCurrentIndex(i);
         r->DatePicker->setDate(date);
     }
+    // Opens the window on `account` at the statement date and runs `steps` while its mark window is up.
+    void withMarkWindow(const QString& account, const std::function<void(TReconTransForm*)>& steps) {
+        open();
+        choose(account, kStatement);
+        runModal(*r, [&] {
+            click(r->ReconButton);
+            TReconTransForm* m = ReconTransForm;
+            ASSERT_NE(m, nullptr);
+            steps(m);
+        });
+    }
     void typeBalance(const QString& text) {
         r->DBEdit1->setFocus();
         typeInto(r->DBEdit1, text);
@@ -106,8 +120,6 @@ protected:
 
     TReconForm* r = nullptr;
 };
-
-const QDate kStatement(2024, 3, 31);
 
 TEST_F(ReconTest, TheFiguresCountOnlyTheAccountsLegsUpToTheDateAndOutstandingOnesUnmarked) {
     struct Case {
@@ -274,12 +286,7 @@ TEST_F(ReconTest, BulkMarkingAsksMarksTheRangeAndTheGridNeverLeavesTheAccount) {
     leg({"900/001", "2024-04-03", "", "7", "", "LATE"});
     leg({"900/002", "2024-03-10", "", "9", "", "OTHER"});
     leg({"800/000", "2024-03-10", "", "5", "1", "VAT"});
-    open();
-    choose("900/001", kStatement);
-    runModal(*r, [&] {
-        click(r->ReconButton);
-        TReconTransForm* m = ReconTransForm;
-        ASSERT_NE(m, nullptr);
+    withMarkWindow("900/001", [&](TReconTransForm* m) {
         EXPECT_FALSE(m->Button2->isEnabled());
         EXPECT_TRUE(m->Panel1->isHidden());
         EXPECT_EQ(m->DateTimePicker1->date(), QDate::currentDate());
@@ -349,12 +356,7 @@ TEST_F(ReconTest, ABulkMarkingTheDatabaseRefusesLeavesEveryMarkAsItWas) {
     leg({"900/001", "2024-03-21", "", "41", "1", "C"});
     exec("CREATE TRIGGER RefuseMark BEFORE UPDATE ON Transaksies WHEN NEW.BetaalVerw = 'B' "
          "BEGIN SELECT RAISE(ABORT, 'mark refused'); END");
-    open();
-    choose("900/001", kStatement);
-    runModal(*r, [&] {
-        click(r->ReconButton);
-        TReconTransForm* m = ReconTransForm;
-        ASSERT_NE(m, nullptr);
+    withMarkWindow("900/001", [&](TReconTransForm* m) {
         ModalDriver driver;
         driver.expect({"Reconcile transactions?", mrYes});
         click(m->SpeedButton1);
@@ -386,12 +388,7 @@ TEST_F(ReconTest, TheSearchesFindByReferenceOrAmountAndNextGoesOn) {
     leg({"900/001", "2024-03-02", "100", "", "", "INV-0042"});
     leg({"900/001", "2024-03-03", "", "40", "", "XYZ"});
     leg({"900/001", "2024-03-04", "40", "", "", "inv-0043"});
-    open();
-    choose("900/001", kStatement);
-    runModal(*r, [&] {
-        click(r->ReconButton);
-        TReconTransForm* m = ReconTransForm;
-        ASSERT_NE(m, nullptr);
+    withMarkWindow("900/001", [&](TReconTransForm* m) {
         r->STable.last();
         typeInto(m->Edit1, "inv");
         click(m->Button1);
