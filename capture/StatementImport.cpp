@@ -80,6 +80,15 @@ Date dateOf(int year, int month, int day, int line) {
     return *d;
 }
 
+// A date written year first: the year in its first four characters, the month and the day two characters
+// each from where the layout puts them.
+Date yearFirstDate(const QString& date, int monthAt, int dayAt, int line) {
+    const int year = datePart(charactersAt(date, 1, 4), "year", line);
+    const int month = datePart(charactersAt(date, monthAt, 2), "month", line);
+    const int day = datePart(charactersAt(date, dayAt, 2), "day", line);
+    return dateOf(year, month, day, line);
+}
+
 int monthNamed(const QString& name, StatementLayout layout, int line) {
     const std::optional<int> m = monthOfName(name, layout);
     if (!m) throw MalformedStatementLine(line, QStringLiteral("\"%1\" is not a month name").arg(name));
@@ -122,10 +131,7 @@ StatementLine readFnbBusiness(const NumberedLine& l) {
     const QString date = fieldOf(l.text, 1, l.number);
     const QString amount = fieldOf(l.text, 2, l.number);
     const QString description = afterComma(l.text, 3, l.number);
-    const int year = datePart(charactersAt(date, 1, 4), "year", l.number);
-    const int month = datePart(charactersAt(date, 6, 2), "month", l.number);
-    const int day = datePart(charactersAt(date, 9, 2), "day", l.number);
-    const Date d = dateOf(year, month, day, l.number);
+    const Date d = yearFirstDate(date, 6, 9, l.number);
     return {l.number, d, description, amountOf(amount, l.number, false)};
 }
 
@@ -133,10 +139,7 @@ StatementLine readStandard(const NumberedLine& l) {
     const QString date = fieldOf(l.text, 2, l.number);
     const QString amount = fieldOf(l.text, 4, l.number);
     const QString description = fieldOf(l.text, 6, l.number);
-    const int year = datePart(charactersAt(date, 1, 4), "year", l.number);
-    const int month = datePart(charactersAt(date, 5, 2), "month", l.number);
-    const int day = datePart(charactersAt(date, 7, 2), "day", l.number);
-    const Date d = dateOf(year, month, day, l.number);
+    const Date d = yearFirstDate(date, 5, 7, l.number);
     return {l.number, d, description, amountOf(amount, l.number, false)};
 }
 
