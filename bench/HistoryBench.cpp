@@ -17,6 +17,7 @@
 
 #include "BelFaktuurGeskF.h"
 #include "BenchSupport.h"
+#include "BenchWindows.h"
 #include "Connection.h"
 #include "DataUnit.h"
 #include "FaktuurGeskF.h"
@@ -102,22 +103,15 @@ fs::path programWith(const std::string& yearName, const fs::path& year) {
 }
 
 void openYear(const fs::path& dir, const std::string& name) {
-    vt::setProgramFolder(dir);
-    vt::setWorkingFolder(dir);
-    vt::setProgramContext("Velkor Tellix", true);
+    enterProgram(dir, dir);
     FormData = new TFormData();
-    FormData->ConnectionYear.open((dir / name / "VelkorTellixDataFile.db").string());
-    vt::setOpenYear(QString::fromStdString(name), dir / name);
+    openYearFile(dir, name);
 }
 
 void closeYear() {
-    vt::clearOpenYear();
-    FormData->ConnectionYear.close();
-    delete FormData;
-    FormData = nullptr;
-    vt::clearProgramContext();
-    vt::setProgramFolder({});
-    fs::current_path(benchDir());
+    closeYearFile();
+    freeWindow(FormData);
+    leaveProgram();
 }
 
 double sqliteBrowse(const fs::path& file) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "BenchWindows.h"
 #include "Connection.h"
 #include "DataUnit.h"
 #include "InvoiceUnit.h"
@@ -90,49 +91,25 @@ private:
 
 // A program folder holding the template database and one year, a copy of `year`.
 fs::path programFolder(const std::string& name, const std::string& yearName, const fs::path& year) {
-    const fs::path dir = benchDir() / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir / yearName);
-    fs::copy_file(fs::path(VT_PROGRAM_DIR) / "VelkorTellixDataFile.db", dir / "VelkorTellixDataFile.db");
-    fs::copy_file(year, dir / yearName / "VelkorTellixDataFile.db");
-    return dir;
+    return programFolderWith(name, yearName, year);
 }
 
 void openYear(const fs::path& programDir, const std::string& yearName) {
-    vt::setProgramFolder(programDir);
-    vt::setWorkingFolder(programDir);
-    vt::setProgramContext("Velkor Tellix", true);
+    enterProgram(programDir, programDir);
     FormData = new TFormData();
-    const fs::path folder = programDir / yearName;
-    FormData->ConnectionYear.open((folder / "VelkorTellixDataFile.db").string());
-    vt::setOpenYear(QString::fromStdString(yearName), folder);
+    openYearFile(programDir, yearName);
 }
 
 void closeYear() {
-    vt::clearOpenYear();
-    FormData->ConnectionYear.close();
-    delete FormData;
-    FormData = nullptr;
-    vt::clearProgramContext();
-    vt::setProgramFolder({});
-    fs::current_path(benchDir());
+    closeYearFile();
+    freeWindow(FormData);
+    leaveProgram();
 }
 
 // The window created, shown and left to settle, as the transactions menu opens it; its time in ms.
-double openWindow() {
-    const double s = seconds([] {
-        InvoiceForm = new TInvoiceForm();
-        InvoiceForm->show();
-        QApplication::processEvents();
-    });
-    return s * 1e3;
-}
+double openWindow() { return vt::bench::openWindow(InvoiceForm); }
 
-void closeWindow() {
-    InvoiceForm->hide();
-    delete InvoiceForm;
-    InvoiceForm = nullptr;
-}
+void closeWindow() { vt::bench::closeWindow(InvoiceForm); }
 
 void openDocument(const QString& number) {
     vt::test::typeInto(InvoiceForm->FaktuurCombo->lineEdit(), number);

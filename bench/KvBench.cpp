@@ -16,6 +16,7 @@
 #include <string>
 
 #include "BenchSupport.h"
+#include "BenchWindows.h"
 #include "Connection.h"
 #include "DataUnit.h"
 #include "Dataset.h"
@@ -48,27 +49,16 @@ fs::path year(const std::string& name, const vt::YearSpec& spec) {
 }
 
 void openYear(const fs::path& db) {
-    const fs::path dir = benchDir() / "kv-program";
-    fs::remove_all(dir);
-    fs::create_directories(dir / "Books");
-    fs::copy_file(fs::path(VT_PROGRAM_DIR) / "VelkorTellixDataFile.db", dir / "VelkorTellixDataFile.db");
-    fs::copy_file(db, dir / "Books" / "VelkorTellixDataFile.db");
-    vt::setProgramFolder(dir);
-    vt::setWorkingFolder(dir);
-    vt::setProgramContext("Velkor Tellix", true);
+    const fs::path dir = programFolderWith("kv-program", "Books", db);
+    enterProgram(dir, dir);
     FormData = new TFormData();
-    FormData->ConnectionYear.open((dir / "Books" / "VelkorTellixDataFile.db").string());
-    vt::setOpenYear("Books", dir / "Books");
+    openYearFile(dir, "Books");
 }
 
 void closeYear() {
-    vt::clearOpenYear();
-    FormData->ConnectionYear.close();
-    delete FormData;
-    FormData = nullptr;
-    vt::clearProgramContext();
-    vt::setProgramFolder({});
-    fs::current_path(benchDir());
+    closeYearFile();
+    freeWindow(FormData);
+    leaveProgram();
 }
 
 void step(sqlite3_stmt* st, sqlite3* db) {

@@ -26,6 +26,7 @@
 #include <string>
 
 #include "BenchSupport.h"
+#include "BenchWindows.h"
 #include "Connection.h"
 #include "DataUnit.h"
 #include "Dataset.h"
@@ -121,26 +122,17 @@ fs::path preparedYear(int legs) {
 }
 
 void openYear(const fs::path& programDir, const std::string& yearName) {
-    vt::setProgramFolder(programDir);
-    vt::setProgramContext("Velkor Tellix", true);
+    enterProgram(programDir, programDir / yearName);
     FormData = new TFormData();
     KodelysForm = new TKodelysForm();
-    const fs::path folder = programDir / yearName;
-    FormData->ConnectionYear.open((folder / "VelkorTellixDataFile.db").string());
-    vt::setOpenYear(QString::fromStdString(yearName), folder);
-    vt::setWorkingFolder(folder);
+    openYearFile(programDir, yearName);
 }
 
 void closeYear() {
-    vt::clearOpenYear();
-    FormData->ConnectionYear.close();
-    delete KodelysForm;
-    KodelysForm = nullptr;
-    delete FormData;
-    FormData = nullptr;
-    vt::clearProgramContext();
-    vt::setProgramFolder({});
-    vt::setWorkingFolder(benchDir());
+    closeYearFile();
+    freeWindow(KodelysForm);
+    freeWindow(FormData);
+    leaveProgram();
 }
 
 double ms(const std::function<void()>& f) { return seconds(f) * 1e3; }
@@ -162,12 +154,8 @@ double bulk(QPushButton* command, const char* question) {
 void run(int legs, Figures& f) {
     const fs::path prepared = preparedYear(legs);
     const std::string yearName = "Recon" + std::to_string(legs);
-    const fs::path dir = benchDir() / "recon-program";
-    fs::remove_all(dir);
-    fs::create_directories(dir / yearName);
-    fs::copy_file(fs::path(VT_PROGRAM_DIR) / "VelkorTellixDataFile.db", dir / "VelkorTellixDataFile.db");
+    const fs::path dir = programFolderWith("recon-program", yearName, prepared);
     const fs::path file = dir / yearName / "VelkorTellixDataFile.db";
-    fs::copy_file(prepared, file);
     int64_t cash = 0;
 
     // SQLite's references on the same file.

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "BenchWindows.h"
 #include "Connection.h"
 #include "DataUnit.h"
 #include "Dataset.h"
@@ -226,14 +227,11 @@ void throughTheWindows(const std::string& yearName, Figures& f) {
 
 void run(int legs, int runs) {
     const fs::path year = generatedYear("window", legs, 750);
-    const fs::path programDir = benchDir() / ("window-program-" + std::to_string(legs));
+    const std::string programName = "window-program-" + std::to_string(legs);
     const std::string yearName = "Bench" + std::to_string(legs);
     Figures f;
     for (int i = 0; i < runs; ++i) {
-        fs::remove_all(programDir);
-        fs::create_directories(programDir / yearName);
-        fs::copy_file(fs::path(VT_PROGRAM_DIR) / "VelkorTellixDataFile.db", programDir / "VelkorTellixDataFile.db");
-        fs::copy_file(year, programDir / yearName / "VelkorTellixDataFile.db");
+        const fs::path programDir = programFolderWith(programName, yearName, year);
         vt::setProgramFolder(programDir);
         vt::setWorkingFolder(programDir);
         references(programDir, yearName, f);
