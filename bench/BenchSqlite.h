@@ -91,6 +91,39 @@ inline void bindOpt(sqlite3_stmt* st, int i, const std::optional<vt::Date>& d) {
     if (d && !d->isNull()) bindText(st, i, d->toIso()); else sqlite3_bind_null(st, i);
 }
 
+// A leg's first ten columns as the postings write them: GBRek, Periode, Datum, BetaalVerw, Faktuur,
+// Besonderhede, Hoev, Debiet, Krediet, ReconBTW.
+template <class Leg>
+void bindLeg(sqlite3_stmt* st, const Leg& l) {
+    bindOpt(st, 1, l.account);
+    bindOpt(st, 2, l.period);
+    bindOpt(st, 3, l.date);
+    bindOpt(st, 4, l.reference);
+    bindOpt(st, 5, l.invoice);
+    bindOpt(st, 6, l.description);
+    bindOpt(st, 7, l.hoev);
+    bindOpt(st, 8, l.debit);
+    bindOpt(st, 9, l.credit);
+    bindOpt(st, 10, l.recon);
+}
+
+inline const char* const kCostInsert =
+    "INSERT INTO CostDetail (KosteKode, Periode, Datum, Verw, Faktuur, Debiet, Krediet, Besonderhede) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+
+// A cost record in the columns of kCostInsert.
+template <class Cost>
+void bindCost(sqlite3_stmt* st, const Cost& r) {
+    bindOpt(st, 1, r.code);
+    bindOpt(st, 2, r.period);
+    bindOpt(st, 3, r.date);
+    bindOpt(st, 4, r.reference);
+    bindOpt(st, 5, r.invoice);
+    bindOpt(st, 6, r.debit);
+    bindOpt(st, 7, r.credit);
+    bindOpt(st, 8, r.description);
+}
+
 // A copied year on the disk before anything is timed: otherwise the first commit on it also waits for the
 // copy's own pages to be written out.
 inline void settle(const std::filesystem::path& file) {

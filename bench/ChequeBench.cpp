@@ -177,31 +177,13 @@ double referencePosting(const fs::path& file, const c::DocumentPosting& p) {
         sqlite3_stmt* leg = prepare(db,
             "INSERT INTO Transaksies (GBRek, Periode, Datum, BetaalVerw, Faktuur, Besonderhede, Hoev, Debiet, "
             "Krediet, ReconBTW) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        sqlite3_stmt* cost = prepare(db,
-            "INSERT INTO CostDetail (KosteKode, Periode, Datum, Verw, Faktuur, Debiet, Krediet, Besonderhede) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        sqlite3_stmt* cost = prepare(db, kCostInsert);
         for (const c::Leg& l : p.legs) {
-            bindOpt(leg, 1, l.account);
-            bindOpt(leg, 2, l.period);
-            bindOpt(leg, 3, l.date);
-            bindOpt(leg, 4, l.reference);
-            bindOpt(leg, 5, l.invoice);
-            bindOpt(leg, 6, l.description);
-            bindOpt(leg, 7, l.hoev);
-            bindOpt(leg, 8, l.debit);
-            bindOpt(leg, 9, l.credit);
-            bindOpt(leg, 10, l.recon);
+            bindLeg(leg, l);
             step(db, leg);
         }
         for (const c::CostRecord& r : p.cost) {
-            bindOpt(cost, 1, r.code);
-            bindOpt(cost, 2, r.period);
-            bindOpt(cost, 3, r.date);
-            bindOpt(cost, 4, r.reference);
-            bindOpt(cost, 5, r.invoice);
-            bindOpt(cost, 6, r.debit);
-            bindOpt(cost, 7, r.credit);
-            bindOpt(cost, 8, r.description);
+            bindCost(cost, r);
             step(db, cost);
         }
         exec(db, "DELETE FROM Tjektoedeel");

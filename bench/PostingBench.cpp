@@ -189,21 +189,10 @@ double referencePosting(const fs::path& file, const Precomputed& p) {
             "INSERT INTO Transaksies (GBRek, Periode, Datum, BetaalVerw, Faktuur, Besonderhede, Hoev, Debiet, "
             "Krediet, ReconBTW, FaktuurLocation) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         sqlite3_stmt* kv = db.prepare("INSERT INTO KvDetail (Datum, KvRek, Bedrag, Beskrywing, Verw, Faktuur) VALUES (?, ?, ?, ?, ?, ?)");
-        sqlite3_stmt* cost = db.prepare(
-            "INSERT INTO CostDetail (KosteKode, Periode, Datum, Verw, Faktuur, Debiet, Krediet, Besonderhede) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        sqlite3_stmt* cost = db.prepare(kCostInsert);
         sqlite3_stmt* del = db.prepare("DELETE FROM Bondel WHERE Nr = ?");
         for (const auto& l : p.legs) {
-            bindOpt(leg, 1, l.account);
-            bindOpt(leg, 2, l.period);
-            bindOpt(leg, 3, l.date);
-            bindOpt(leg, 4, l.reference);
-            bindOpt(leg, 5, l.invoice);
-            bindOpt(leg, 6, l.description);
-            bindOpt(leg, 7, l.hoev);
-            bindOpt(leg, 8, l.debit);
-            bindOpt(leg, 9, l.credit);
-            bindOpt(leg, 10, l.recon);
+            bindLeg(leg, l);
             bindOpt(leg, 11, l.document);
             db.step(leg);
         }
@@ -217,14 +206,7 @@ double referencePosting(const fs::path& file, const Precomputed& p) {
             db.step(kv);
         }
         for (const auto& r : p.cost) {
-            bindOpt(cost, 1, r.code);
-            bindOpt(cost, 2, r.period);
-            bindOpt(cost, 3, r.date);
-            bindOpt(cost, 4, r.reference);
-            bindOpt(cost, 5, r.invoice);
-            bindOpt(cost, 6, r.debit);
-            bindOpt(cost, 7, r.credit);
-            bindOpt(cost, 8, r.description);
+            bindCost(cost, r);
             db.step(cost);
         }
         for (int64_t nr : p.removed) {
