@@ -52,10 +52,11 @@ class DocumentPosting : public OpenYearTest {
 protected:
     void TearDown() override {
         // Every document posted by a test balances: its debits equal its credits to the last decimal.
-        if (FormData && FormData->ConnectionYear.connected())
+        if (FormData && FormData->ConnectionYear.connected()) {
             EXPECT_EQ(one("SELECT COUNT(*) FROM (SELECT Faktuur FROM Transaksies GROUP BY Faktuur "
                           "HAVING SUM(ifnull(Debiet,0)) * 10000 <> SUM(ifnull(Krediet,0)) * 10000)"),
                       "0");
+        }
         OpenYearTest::TearDown();
     }
     static std::string q(const std::string& v) { return v.empty() ? "NULL" : "'" + v + "'"; }

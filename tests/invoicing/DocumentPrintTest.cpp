@@ -317,7 +317,9 @@ TEST_F(DocumentCommands, EachRefusalLeavesTheYearAsItWasAndTheDocumentOpen) {
         EXPECT_EQ(test::readFile(year / "FAKTUUR.INI"), settings);
         EXPECT_TRUE(pdfFolder().empty());
         EXPECT_FALSE(w->FaktuurPanel->isHidden()) << "the document stays open";
-        if (c.currentLine > 0) EXPECT_EQ(w->DetTable.recNo(), c.currentLine);
+        if (c.currentLine > 0) {
+            EXPECT_EQ(w->DetTable.recNo(), c.currentLine);
+        }
         w.reset();
         exec("INSERT OR IGNORE INTO Periodes (PeriodeNr, BeginDatum, EindDatum) VALUES (1, '2024-03-01', '2024-03-31')");
         for (const char* t : {"faktuur2018", "FakDet2018"}) exec(std::string("DELETE FROM ") + t);
