@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "AgeAnalysis.h"
+#include "BenchSqlite.h"
 #include "BenchSupport.h"
 #include "BenchWindows.h"
 #include "Connection.h"
@@ -58,36 +59,7 @@ const char* const kAgeEnd = "2025-02-28";  // the last day of period 12
 }
 
 
-class Sqlite {
-public:
-    explicit Sqlite(const fs::path& file) {
-        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) fail("cannot open " + file.string());
-    }
-    ~Sqlite() { sqlite3_close(db_); }
-    sqlite3_stmt* prepare(const char* sql) {
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(db_));
-        return s;
-    }
-    void exec(const char* sql) {
-        char* err = nullptr;
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) fail(err ? err : sql);
-    }
-    long long count(const std::string& sql) {
-        sqlite3_stmt* s = prepare(sql.c_str());
-        long long n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
-        sqlite3_finalize(s);
-        return n;
-    }
-    void step(sqlite3_stmt* s) {
-        if (sqlite3_step(s) != SQLITE_DONE) fail(sqlite3_errmsg(db_));
-        sqlite3_reset(s);
-        sqlite3_clear_bindings(s);
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-};
+using Sqlite = SqliteHandle;
 
 // The generated year with cost centres, their detail rows and a budget for every account, made on the first
 // run and reused afterwards.

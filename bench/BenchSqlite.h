@@ -70,6 +70,44 @@ private:
     std::vector<sqlite3_stmt*> stmts_;
 };
 
+// A database file that already exists, opened for reading and writing; what it prepares, its caller
+// finalizes.
+class SqliteHandle {
+public:
+    explicit SqliteHandle(const std::filesystem::path& file) {
+        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            sqliteFailed("cannot open " + file.string());
+    }
+    ~SqliteHandle() { sqlite3_close(db_); }
+    SqliteHandle(const SqliteHandle&) = delete;
+    SqliteHandle& operator=(const SqliteHandle&) = delete;
+
+    sqlite3_stmt* prepare(const std::string& sql) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) sqliteFailed(sqlite3_errmsg(db_));
+        return s;
+    }
+    void exec(const std::string& sql) {
+        char* err = nullptr;
+        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) sqliteFailed(err ? err : sql);
+    }
+    long long count(const std::string& sql) {
+        sqlite3_stmt* s = prepare(sql);
+        const long long n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
+        sqlite3_finalize(s);
+        return n;
+    }
+    void step(sqlite3_stmt* s) {
+        if (sqlite3_step(s) != SQLITE_DONE) sqliteFailed(sqlite3_errmsg(db_));
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+    }
+    sqlite3* db() { return db_; }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
 inline void bindText(sqlite3_stmt* st, int i, const std::string& s) {
     sqlite3_bind_text(st, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
 }

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSqlite.h"
 #include "BenchSupport.h"
 #include "BenchWindows.h"
 #include "Connection.h"
@@ -65,29 +66,7 @@ fs::path documentYear(int legs, int openDocuments, int openLines, int historyDoc
                     spec);
 }
 
-// The few raw SQLite calls of the references.
-class Sqlite {
-public:
-    explicit Sqlite(const fs::path& file) {
-        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) fail("cannot open " + file.string());
-    }
-    ~Sqlite() { sqlite3_close(db_); }
-    sqlite3_stmt* prepare(const char* sql) {
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(db_));
-        return s;
-    }
-    long long count(const std::string& sql) {
-        sqlite3_stmt* s = prepare(sql.c_str());
-        long long n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
-        sqlite3_finalize(s);
-        return n;
-    }
-    sqlite3* db() { return db_; }
-
-private:
-    sqlite3* db_ = nullptr;
-};
+using Sqlite = SqliteHandle;
 
 // A program folder holding the template database and one year, a copy of `year`.
 fs::path programFolder(const std::string& name, const std::string& yearName, const fs::path& year) {

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSqlite.h"
 #include "BenchSupport.h"
 #include "BenchWindows.h"
 #include "Connection.h"
@@ -52,31 +53,7 @@ const char* const kYearName = "Search";
     std::exit(1);
 }
 
-class Sqlite {
-public:
-    explicit Sqlite(const fs::path& file) {
-        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) fail("cannot open " + file.string());
-    }
-    ~Sqlite() { sqlite3_close(db_); }
-    sqlite3_stmt* prepare(const std::string& sql) {
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(db_));
-        return s;
-    }
-    void exec(const std::string& sql) {
-        char* err = nullptr;
-        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) fail(err ? err : sql);
-    }
-    long long count(const std::string& sql) {
-        sqlite3_stmt* s = prepare(sql);
-        const long long n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
-        sqlite3_finalize(s);
-        return n;
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-};
+using Sqlite = SqliteHandle;
 
 // The generated year with 10,000 detail rows spread evenly over its legs, made once per size.
 fs::path detailedYear(int legs) {
