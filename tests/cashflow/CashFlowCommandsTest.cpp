@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <cstdlib>
 #include <functional>
+#include <string_view>
 
 #include "CashFlowCommands.h"
 #include "CashFlowFrame.h"
@@ -376,7 +377,7 @@ TEST_F(CashFlowCommands, EachAccountMovesTheRowsOfItsClass) {
         ASSERT_EQ(rows.size(), 16u);
         for (size_t r = 0; r < 16; ++r) {
             const int row = static_cast<int>(r) + 1;
-            std::string want1 = "0", want2 = "0";
+            std::string_view want1 = "0", want2 = "0";
             if (row == c.receiptsRow || (row == 6 && c.receiptsRow)) want1 = "10";
             if (row == c.paymentsRow || (row == 12 && c.paymentsRow)) want2 = "4";
             if (row == 13 && c.receiptsRow) want1 = "10", want2 = "-4";
