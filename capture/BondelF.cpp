@@ -763,28 +763,31 @@ bool TBondelForm::refuseWithoutCashBook() {
     return true;
 }
 
+// Deletes every batch line the view shows, all of them in one transaction or none.
+static void deleteShownLines(Dataset& ds) {
+    std::vector<int64_t> lines;
+    const int nr = ds.fieldIndex("Nr");
+    for (int r = 0; r < ds.recordCount(); ++r) lines.push_back(ds.valueAt(r, nr).toInt());
+    Connection& db = FormData->ConnectionYear;
+    Transaction t(db);
+    sqlite3_stmt* st = db.prepare("DELETE FROM \"Bondel\" WHERE \"Nr\" = ?");
+    for (int64_t n : lines) {
+        sqlite3_bind_int64(st, 1, n);
+        const int rc = sqlite3_step(st);
+        sqlite3_reset(st);
+        if (rc != SQLITE_DONE) throw DatabaseError(sqlite3_errmsg(db.handle()));
+    }
+    sqlite3_clear_bindings(st);
+    t.commit();
+}
+
 void TBondelForm::clearPage(Dataset& ds, const QString& question, bool needsCashBook) {
     if (posting_) return;
     if (needsCashBook && refuseWithoutCashBook()) return;
     if (messageDlg(question, MsgType::Confirmation, Buttons::YesNo) != mrYes) return;
     guarded([&] {
         if (editing(ds)) ds.cancel();
-        std::vector<int64_t> lines;
-        const int nr = ds.fieldIndex("Nr");
-        for (int r = 0; r < ds.recordCount(); ++r) lines.push_back(ds.valueAt(r, nr).toInt());
-        Connection& db = FormData->ConnectionYear;
-        {
-            Transaction t(db);
-            sqlite3_stmt* st = db.prepare("DELETE FROM \"Bondel\" WHERE \"Nr\" = ?");
-            for (int64_t n : lines) {
-                sqlite3_bind_int64(st, 1, n);
-                const int rc = sqlite3_step(st);
-                sqlite3_reset(st);
-                if (rc != SQLITE_DONE) throw DatabaseError(sqlite3_errmsg(db.handle()));
-            }
-            sqlite3_clear_bindings(st);
-            t.commit();
-        }
+        deleteShownLines(ds);
         refreshAll();
     });
 }
@@ -1240,21 +1243,7 @@ void TBondelForm::BitBtn4Click() {
     guarded([&] {
         for (Dataset* ds : {&BetTable, &DepTable, &BetBondelTable, &DepBondelTable})
             if (editing(*ds)) ds->cancel();
-        std::vector<int64_t> lines;
-        const int nr = Table1.fieldIndex("Nr");
-        for (int r = 0; r < Table1.recordCount(); ++r) lines.push_back(Table1.valueAt(r, nr).toInt());
-        Connection& db = FormData->ConnectionYear;
-        {
-            Transaction t(db);
-            sqlite3_stmt* st = db.prepare("DELETE FROM \"Bondel\" WHERE \"Nr\" = ?");
-            for (int64_t n : lines) {
-                sqlite3_bind_int64(st, 1, n);
-                const int rc = sqlite3_step(st);
-                sqlite3_reset(st);
-                if (rc != SQLITE_DONE) throw DatabaseError(sqlite3_errmsg(db.handle()));
-            }
-            t.commit();
-        }
+        deleteShownLines(Table1);
         refreshAll();
     });
 }
