@@ -178,13 +178,8 @@ QString disagreementWarning() {
 }
 
 std::unique_ptr<report::Report> historyReport(const DocumentPrint& print, bool disagrees) {
-    std::unique_ptr<report::Report> r = documentReport(print);
+    std::unique_ptr<report::Report> r = documentReport(print, QStringLiteral("Invoice Number"));
     r->setName("FR_FaktuurGeskidenis");
-    for (const auto& band : r->bands()) {
-        // The layout's objects are its own, handed out read-only; the reprint relabels one of them.
-        if (const report::TextObject* t = band->findText("FaktuurLableCaption"))
-            const_cast<report::TextObject*>(t)->text = "Invoice Number";
-    }
     if (disagrees)
         if (report::Band* bank = r->band(report::BandKind::Summary))
             bank->addText({120, 6, 70, 42}, disagreementWarning()).name("Waarskuwing").size(9).bold().wrap();

@@ -89,7 +89,7 @@ ClientAddress clientAddress(const Dataset* ds) {
     return a;
 }
 
-std::unique_ptr<report::Report> documentReport(const DocumentPrint& print) {
+std::unique_ptr<report::Report> documentReport(const DocumentPrint& print, const QString& numberCaption) {
     const DocumentHeading& h = print.heading;
     auto r = std::make_unique<report::Report>(h.PrintTaxInvoice ? "FR_InvoiceTrue" : "FR_InvoiceFalse");
     r->setTitle(h.Lable1 + " " + h.FaktuurLable);
@@ -121,7 +121,7 @@ std::unique_ptr<report::Report> documentReport(const DocumentPrint& print) {
     head.addText({0, 33.6, 115, 4.6}, "VAT registration [FirmaBTWRegNr]").name("BTWRegNr").size(9);
 
     head.addBox({122, 13, width - 122, 21}, 0.25).frameColor = rule;
-    const char* refLabels[] = {"Date", "Document Number", "OrderNo"};
+    const QString refLabels[] = {"Date", numberCaption, "OrderNo"};
     const char* refFields[] = {"DatumLabel", "FaktuurLable", "Lable37"};
     for (int i = 0; i < 3; ++i) {
         head.addText({124, 14.5 + 6 * i, 32, 6}, refLabels[i]).name(QString(refFields[i]) + "Caption").size(9).bold();

@@ -85,8 +85,9 @@ ClientAddress clientAddress(const Dataset* ds);
 
 // The layout of a document on A4 portrait with 10 mm margins: "FR_InvoiceTrue" (with the bank details
 // after the last line) for a tax invoice, "FR_InvoiceFalse" for the other types. The report reads `print`,
-// which must outlive it.
-std::unique_ptr<report::Report> documentReport(const DocumentPrint& print);
+// which must outlive it. `numberCaption` labels the document's number in the heading box.
+std::unique_ptr<report::Report> documentReport(const DocumentPrint& print,
+                                               const QString& numberCaption = QStringLiteral("Document Number"));
 
 // The name the preview's PDF export proposes: the number, a blank and the client's name, with "/" and "\"
 // of the name replaced.
