@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <memory>
 
+#include "CashFlowCommandSupport.h"
 #include "CashFlowFrame.h"
 #include "Connection.h"
 #include "DataUnit.h"
@@ -27,107 +28,6 @@ std::vector<std::string> monthFields() {
     std::vector<std::string> f;
     for (int m = 1; m <= 12; ++m) f.push_back("M" + std::to_string(m));
     return f;
-}
-
-Connection& yearConnection(TGrootbForm& window) {
-    if (Connection* c = window.HTable->connection(); c && c->connected()) return *c;
-    if (FormData && FormData->ConnectionYear.connected()) return FormData->ConnectionYear;
-    throw std::runtime_error("No year is open");
-}
-
-QString companyName(TGrootbForm& window) {
-    Dataset* firma = window.FirmaTable;
-    if (!firma || !firma->active() || firma->isEmpty()) return {};
-    firma->first();
-    return QString::fromStdString(firma->field("Naam").asString());
-}
-
-// The period window made hidden for one look-up and freed straight after, whatever the look-up does.
-struct HiddenPeriodWindow {
-    HiddenPeriodWindow() : form(new TPeriodeOpstelForm()) {}
-    ~HiddenPeriodWindow() { delete form; }
-    HiddenPeriodWindow(const HiddenPeriodWindow&) = delete;
-    HiddenPeriodWindow& operator=(const HiddenPeriodWindow&) = delete;
-    TPeriodeOpstelForm* form;
-};
-
-struct PeriodTable {
-    struct Row {
-        int nr;
-        Date begin, end;
-    };
-    std::vector<Row> rows;  // in period-number order
-    const Row* find(int nr) const {
-        for (const Row& r : rows)
-            if (r.nr == nr) return &r;
-        return nullptr;
-    }
-};
-
-PeriodTable readPeriods() {
-    HiddenPeriodWindow w;
-    PeriodTable t;
-    Dataset& per = w.form->PerTable;
-    if (!per.active()) return t;
-    const int nr = per.fieldIndex("PeriodeNr"), b = per.fieldIndex("BeginDatum"), e = per.fieldIndex("EindDatum");
-    for (int r = 0; r < per.recordCount(); ++r)
-        t.rows.push_back({static_cast<int>(per.valueAt(r, nr).toInt()), per.valueAt(r, b).toDate(),
-                          per.valueAt(r, e).toDate()});
-    return t;
-}
-
-// However a cash-flow command ends (shown, cancelled, or stopped by an error) the options dialog is
-// freed and the heading records it opened lose their row and are closed, so the next report can open them.
-class CommandScope {
-public:
-    CommandScope() = default;
-    CommandScope(const CommandScope&) = delete;
-    CommandScope& operator=(const CommandScope&) = delete;
-    ~CommandScope() {
-        delete OpsiesForm;
-        OpsiesForm = nullptr;
-        for (ledger::HeadingRecord* r : records_) {
-            r->deleteRow();
-            r->close();
-        }
-    }
-    // Opens `record` for this command; it is closed when the command ends.
-    void open(ledger::HeadingRecord& record) {
-        record.open();
-        records_.push_back(&record);
-    }
-
-private:
-    std::vector<ledger::HeadingRecord*> records_;
-};
-
-// The number a period entry starts with ("3 - 2024/05/01 to 2024/05/31"): the entry's period number.
-int periodOfEntry(const QString& entry) {
-    const QString n = entry.section(' ', 0, 0).trimmed();
-    bool ok = false;
-    const int p = n.toInt(&ok);
-    return ok ? p : 0;
-}
-
-void showPreview(TGrootbForm& window, const std::function<std::unique_ptr<report::Report>()>& make) {
-    std::unique_ptr<report::PreviewWindow> preview;
-    window.whileBusy([&] { preview = std::make_unique<report::PreviewWindow>(make()->prepare(), &window); });
-    preview->showModal();
-}
-
-void presentSheet(TGrootbForm& window, int rowCount,
-                  const std::function<Workbook(const std::function<void()>&)>& make) {
-    window.whileBusy([&] {
-        ProgressStepper stepper(window.Progress);
-        stepper.setRange(0, rowCount);
-        const Workbook sheet = make([&stepper] {
-            stepper.step();
-            QCoreApplication::processEvents();
-        });
-        stepper.reset();
-        QCoreApplication::processEvents();
-        presentWorkbook(sheet);
-    });
 }
 
 }  // namespace

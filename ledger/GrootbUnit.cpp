@@ -1,5 +1,6 @@
 #include "GrootbUnit.h"
 
+#include <array>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -405,16 +406,17 @@ void TGrootbForm::buildMenus() {
             }
         };
     };
-    auto cashFlow = [&](QMenu* parent, const char* n1, const char* n2, const char* n3, const char* n4, const char* n5,
-                        QAction*& a1, QAction*& a2, QAction*& a3, QAction*& a4, QAction*& a5,
-                        std::function<void()> h1, std::function<void()> h2) {
+    // Every cash-flow command goes to the shell's hook under its menu item's name.
+    auto cashFlow = [&](QMenu* parent, std::array<std::pair<const char*, QAction**>, 5> items) {
         QMenu* m = parent->addMenu("&Cash Flow");
         const bool cashFlowReady = static_cast<bool>(cashFlowReport);
-        a1 = add(m, n1, "&Summary", cashFlowReady, reported(std::move(h1)));
-        a2 = add(m, n2, "Summary per &Period", cashFlowReady, reported(std::move(h2)));
-        a3 = add(m, n3, "Detail", false);
-        a4 = add(m, n4, "Detail per Period", false);
-        a5 = add(m, n5, "Cash Flow Budget", false);
+        const std::array<const char*, 5> captions{"&Summary", "Summary per &Period", "Detail", "Detail per Period",
+                                                  "Cash Flow Budget"};
+        for (size_t i = 0; i < items.size(); ++i) {
+            const QString command = QString::fromLatin1(items[i].first);
+            *items[i].second = add(m, items[i].first, captions[i], cashFlowReady,
+                                   reported([this, command] { runCashFlowCommand(command); }));
+        }
     };
 
     QMenu* reports = MainMenu1->addMenu("&Reports");
@@ -430,9 +432,11 @@ void TGrootbForm::buildMenus() {
     BTWOpsomming1 = add(reports, "BTWOpsomming1", "VAT &Summary", true, reported([this] { BTWOpsomming1Click(); }));
     BTWDetailVerslag1 = add(reports, "BTWDetailVerslag1", "VAT &Detail Report", true,
                             reported([this] { BTWDetailVerslag1Click(); }));
-    cashFlow(reports, "Opsomming1", "OpsommingperPeriode1", "Detail1", "DetailperPeriode1", "Kontantvloeibegroting1",
-             Opsomming1, OpsommingperPeriode1, Detail1, DetailperPeriode1, Kontantvloeibegroting1,
-             [this] { Opsomming1Click(); }, [this] { OpsommingperPeriode1Click(); });
+    cashFlow(reports, {{{"Opsomming1", &Opsomming1},
+                        {"OpsommingperPeriode1", &OpsommingperPeriode1},
+                        {"Detail1", &Detail1},
+                        {"DetailperPeriode1", &DetailperPeriode1},
+                        {"Kontantvloeibegroting1", &Kontantvloeibegroting1}}});
     Oudit1 = add(reports, "Oudit1", "&Audit", true, reported([this] { Oudit1Click(); }));
     Export1 = add(reports, "Export1", "Export Trial Balance", false);
     ExportDetail1 = add(reports, "ExportDetail1", "Export Detail", false);
@@ -449,9 +453,11 @@ void TGrootbForm::buildMenus() {
     VATSummary1 = add(exports, "VATSummary1", "VAT &Summary", true, reported([this] { VATSummary1Click(); }));
     VATDetailReport1 = add(exports, "VATDetailReport1", "VAT &Detail Report", true,
                            reported([this] { VATDetailReport1Click(); }));
-    cashFlow(exports, "Summary1", "SummaryperPeriod1", "Detail2", "DetailperPeriod1", "CashFlowBudget1", Summary1,
-             SummaryperPeriod1, Detail2, DetailperPeriod1, CashFlowBudget1, [this] { Summary1Click(); },
-             [this] { SummaryperPeriod1Click(); });
+    cashFlow(exports, {{{"Summary1", &Summary1},
+                        {"SummaryperPeriod1", &SummaryperPeriod1},
+                        {"Detail2", &Detail2},
+                        {"DetailperPeriod1", &DetailperPeriod1},
+                        {"CashFlowBudget1", &CashFlowBudget1}}});
 
     QMenu* trans = MainMenu1->addMenu("&Transactions");
     trans->setObjectName("Transaksies1");
@@ -800,18 +806,19 @@ vt::ledger::StatementOptions chosenOptions(const TOpsiesForm& f) {
 
 }  // namespace
 
-void TGrootbForm::Opsomming1Click() {
-    if (!engineBusy_ && cashFlowReport) cashFlowReport(*this, "Opsomming1");
+void TGrootbForm::runCashFlowCommand(const QString& command) {
+    if (!engineBusy_ && cashFlowReport) cashFlowReport(*this, command);
 }
-void TGrootbForm::Summary1Click() {
-    if (!engineBusy_ && cashFlowReport) cashFlowReport(*this, "Summary1");
-}
-void TGrootbForm::OpsommingperPeriode1Click() {
-    if (!engineBusy_ && cashFlowReport) cashFlowReport(*this, "OpsommingperPeriode1");
-}
-void TGrootbForm::SummaryperPeriod1Click() {
-    if (!engineBusy_ && cashFlowReport) cashFlowReport(*this, "SummaryperPeriod1");
-}
+void TGrootbForm::Opsomming1Click() { runCashFlowCommand("Opsomming1"); }
+void TGrootbForm::Summary1Click() { runCashFlowCommand("Summary1"); }
+void TGrootbForm::OpsommingperPeriode1Click() { runCashFlowCommand("OpsommingperPeriode1"); }
+void TGrootbForm::SummaryperPeriod1Click() { runCashFlowCommand("SummaryperPeriod1"); }
+void TGrootbForm::Detail1Click() { runCashFlowCommand("Detail1"); }
+void TGrootbForm::Detail2Click() { runCashFlowCommand("Detail2"); }
+void TGrootbForm::DetailperPeriode1Click() { runCashFlowCommand("DetailperPeriode1"); }
+void TGrootbForm::DetailperPeriod1Click() { runCashFlowCommand("DetailperPeriod1"); }
+void TGrootbForm::Kontantvloeibegroting1Click() { runCashFlowCommand("Kontantvloeibegroting1"); }
+void TGrootbForm::CashFlowBudget1Click() { runCashFlowCommand("CashFlowBudget1"); }
 
 void TGrootbForm::BTWOpsomming1Click() { runVatReport(true, false); }
 void TGrootbForm::VATSummary1Click() { runVatReport(true, true); }

@@ -245,10 +245,17 @@ public:
     // The cash-flow reports come with the cash-flow subsystem; once they register here, their menu
     // commands run them, each told by its menu item's name ("Opsomming1", "Summary1", ...).
     static std::function<void(TGrootbForm& window, const QString& command)> cashFlowReport;
+    void runCashFlowCommand(const QString& command);
     void Opsomming1Click();
     void Summary1Click();
     void OpsommingperPeriode1Click();
     void SummaryperPeriod1Click();
+    void Detail1Click();
+    void Detail2Click();
+    void DetailperPeriode1Click();
+    void DetailperPeriod1Click();
+    void Kontantvloeibegroting1Click();
+    void CashFlowBudget1Click();
 
 protected:
     void formCreate() override;

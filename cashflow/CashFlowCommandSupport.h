@@ -1,0 +1,65 @@
+#pragma once
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Date.h"
+#include "Report.h"
+#include "Workbook.h"
+
+class TGrootbForm;
+
+namespace vt {
+class Connection;
+}
+
+namespace vt::ledger {
+class HeadingRecord;
+}
+
+// What every cash-flow menu command shares: the open year, the company, the periods, the options dialog's
+// and heading records' clean-up, and the two ways a report is shown.
+namespace vt::cashflow {
+
+// The connection of the open year the ledger window works on.
+Connection& yearConnection(TGrootbForm& window);
+// The company's name from the window's company table; empty when there is none.
+QString companyName(TGrootbForm& window);
+
+struct PeriodTable {
+    struct Row {
+        int nr;
+        Date begin, end;
+    };
+    std::vector<Row> rows;  // in period-number order
+    const Row* find(int nr) const;
+};
+// The period table, read from a period window created hidden and freed straight after.
+PeriodTable readPeriods();
+
+// However a cash-flow command ends (shown, cancelled, or stopped by an error) the options dialog is
+// freed and the heading records it opened lose their row and are closed, so the next report can open them.
+class CommandScope {
+public:
+    CommandScope() = default;
+    CommandScope(const CommandScope&) = delete;
+    CommandScope& operator=(const CommandScope&) = delete;
+    ~CommandScope();
+    // Opens `record` for this command; it is closed when the command ends.
+    void open(ledger::HeadingRecord& record);
+
+private:
+    std::vector<ledger::HeadingRecord*> records_;
+};
+
+// The number a period entry starts with ("3 - 2024/05/01 to 2024/05/31"): the entry's period number.
+int periodOfEntry(const QString& entry);
+
+// The report made while the window is busy, then shown modally in the print preview.
+void showPreview(TGrootbForm& window, const std::function<std::unique_ptr<report::Report>()>& make);
+// The sheet made while the window is busy, the progress bar stepped once per row, then presented.
+void presentSheet(TGrootbForm& window, int rowCount,
+                  const std::function<Workbook(const std::function<void()>&)>& make);
+
+}  // namespace vt::cashflow
