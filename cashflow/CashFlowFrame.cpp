@@ -78,10 +78,20 @@ QString computedLabel(Computed row, Language l) {
     return QString::fromUtf8(kComputedLabels[static_cast<int>(row)][lang(l)]);
 }
 
+void removeZeroAccountLines(CashRows& rows) {
+    std::erase_if(rows, [](const CashRow& r) {
+        if (!r.label.contains('-')) return false;
+        for (const std::optional<Money>& m : r.amounts)
+            if (m && !m->isZero()) return false;
+        return true;
+    });
+}
+
 std::vector<AccountAmounts> readAccounts(Dataset& accounts) {
     std::vector<AccountAmounts> out;
     if (!accounts.active()) return out;
     const int gb = need(accounts, "GBRek");
+    const int name = need(accounts, "Rekening");
     int d[13], k[13], bd[13], bk[13];
     for (int p = 0; p <= 12; ++p) {
         const std::string n = std::to_string(p);
@@ -96,6 +106,7 @@ std::vector<AccountAmounts> readAccounts(Dataset& accounts) {
     for (int r = 0; r < accounts.recordCount(); ++r) {
         AccountAmounts a;
         a.gbrek = accounts.valueAt(r, gb).toString();
+        a.rekening = accounts.valueAt(r, name).toString();
         for (int p = 0; p <= 12; ++p) {
             a.d[p] = moneyOf(accounts.valueAt(r, d[p]));
             a.k[p] = moneyOf(accounts.valueAt(r, k[p]));

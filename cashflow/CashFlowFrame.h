@@ -48,7 +48,7 @@ QString computedLabel(Computed row, Language l);
 // One account's per-period totals (periods 0 to 12, the net on one side) and budget (periods 1 to 12),
 // exact; an empty field reads as 0.
 struct AccountAmounts {
-    std::string gbrek;
+    std::string gbrek, rekening;
     std::array<Money, 13> d{}, k{}, bd{}, bk{};
     // The account's net movement D - K in period p.
     Money net(int p) const { return d[static_cast<size_t>(p)] - k[static_cast<size_t>(p)]; }
@@ -82,6 +82,11 @@ struct CashRow {
     std::array<std::optional<Money>, 12> amounts{};
 };
 using CashRows = std::vector<CashRow>;
+
+// An account line under a class or bank row: its label holds " - " between the account's number and name.
+// Removes, in one pass, every row whose label holds "-" and whose twelve amounts are all exactly zero
+// (an amount not written counts as zero); the class and computed rows have no "-" and always stay.
+void removeZeroAccountLines(CashRows& rows);
 
 // The sixteen rows of a cash-flow statement over `columns` (P1 for the first, P2 for the second, ...):
 // the five receipts rows and their total, the five payments rows and their total, the surplus or
