@@ -6,6 +6,7 @@
 #include "Connection.h"
 #include "DataUnit.h"
 #include "Desktop.h"
+#include "Dialogs.h"
 #include "Dataset.h"
 #include "GrootbUnit.h"
 #include "OpsiesF.h"
@@ -100,6 +101,10 @@ void presentSheet(TGrootbForm& window, int rowCount,
         QCoreApplication::processEvents();
         presentWorkbook(sheet);
     });
+}
+
+int askDebtorCreditorDetail() {
+    return messageDlg("Print detail of debtors/creditors?", MsgType::Confirmation, Buttons::YesNo);
 }
 
 }  // namespace vt::cashflow

@@ -62,4 +62,8 @@ void showPreview(TGrootbForm& window, const std::function<std::unique_ptr<report
 void presentSheet(TGrootbForm& window, int rowCount,
                   const std::function<Workbook(const std::function<void()>&)>& make);
 
+// The question of the reports that can list the debtors' and creditors' accounts under their rows,
+// "Print detail of debtors/creditors?" with Yes and No; returns the box's result (closing the box answers No).
+int askDebtorCreditorDetail();
+
 }  // namespace vt::cashflow

@@ -202,6 +202,80 @@ CashRows statementRows(const std::vector<ColumnSums>& columns, Language l) {
     return rows;
 }
 
+QString accountLineText(const AccountAmounts& a) {
+    return QString::fromStdString(a.gbrek) + " - " + QString::fromStdString(a.rekening);
+}
+
+namespace {
+
+// One account's twelve columns in a statement per period with account lines.
+struct AccountColumns {
+    std::array<Money, 12> receipts{}, payments{}, opening{}, closing{};
+};
+
+AccountColumns accountColumns(const AccountAmounts& a, Figures figures) {
+    const bool actual = figures == Figures::Actual;
+    AccountColumns c;
+    Money running = a.net(0);
+    for (size_t k = 1; k <= 12; ++k) {
+        c.receipts[k - 1] = actual ? a.k[k] : a.bk[k];
+        c.payments[k - 1] = actual ? a.d[k] : a.bd[k];
+        c.opening[k - 1] = running;
+        running += actual ? a.net(static_cast<int>(k)) : a.bd[k] - a.bk[k];
+        c.closing[k - 1] = running;
+    }
+    return c;
+}
+
+}  // namespace
+
+CashRows perPeriodLineRows(const std::vector<AccountAmounts>& accounts, Figures figures, bool listDebtorsCreditors,
+                           Language l) {
+    std::vector<AccountColumns> columns(accounts.size());
+    std::array<std::vector<size_t>, kClassCount> members;
+    std::vector<size_t> banks;
+    std::array<ColumnSums, 12> sums{};
+    for (size_t a = 0; a < accounts.size(); ++a) {
+        const CashClass c = classify(accounts[a].gbrek, BankSet::WithHead);
+        const int i = classIndex(c);
+        if (c != CashClass::Bank && i < 0) continue;
+        const AccountColumns& own = columns[a] = accountColumns(accounts[a], figures);
+        for (size_t k = 0; k < 12; ++k) {
+            if (c == CashClass::Bank) {
+                sums[k].opening += own.opening[k];
+                sums[k].closing += own.closing[k];
+            } else {
+                sums[k].receipts[static_cast<size_t>(i)] += own.receipts[k];
+                sums[k].payments[static_cast<size_t>(i)] += own.payments[k];
+            }
+        }
+        (c == CashClass::Bank ? banks : members[static_cast<size_t>(i)]).push_back(a);
+    }
+
+    CashRows statement = statementRows({sums.begin(), sums.end()}, l);
+    statement[15].label = statement[14].label;
+    CashRows out;
+    out.reserve(statement.size() + 2 * accounts.size());
+    auto lines = [&](const std::vector<size_t>& which, std::array<Money, 12> AccountColumns::*amounts) {
+        for (size_t a : which) {
+            CashRow line{accountLineText(accounts[a]), {}};
+            for (size_t k = 0; k < 12; ++k) line.amounts[k] = (columns[a].*amounts)[k];
+            out.push_back(std::move(line));
+        }
+    };
+    // The income-statement and balance-sheet classes are always listed, the debtors and creditors on
+    // request, the VAT class never.
+    auto listed = [&](size_t i) { return i <= 1 || (listDebtorsCreditors && i <= 3); };
+    for (size_t r = 0; r < statement.size(); ++r) {
+        out.push_back(std::move(statement[r]));
+        if (r < 5 && listed(r)) lines(members[r], &AccountColumns::receipts);
+        else if (r >= 6 && r < 11 && listed(r - 6)) lines(members[r - 6], &AccountColumns::payments);
+        else if (r == 13) lines(banks, &AccountColumns::opening);
+        else if (r == 15) lines(banks, &AccountColumns::closing);
+    }
+    return out;
+}
+
 // ------------------------------------------------------------------------------------ KVloei
 
 void KVloeiWriter::empty() {
@@ -214,7 +288,7 @@ void KVloeiWriter::empty() {
 
 int KVloeiWriter::append(const QString& label) {
     if (!table_.append()) throw std::runtime_error("KVloei: a row could not be added");
-    table_["Beskrywing"].setString(label.left(50).toStdString());
+    table_["Beskrywing"].setString(label.toStdString());
     if (!table_.post()) throw std::runtime_error("KVloei: a row could not be written");
     return table_.recordCount();
 }
@@ -425,16 +499,33 @@ Workbook makeSummarySheet(const CashRows& rows, const QString& company, const QS
     return wb;
 }
 
-Workbook makePerPeriodSheet(const CashRows& rows, const QString& company, const std::array<QString, 12>& months,
-                            const std::function<void()>& rowWritten) {
-    Workbook wb("Summary per Period");
-    wb.setColumnWidth(1, 35);
+Workbook makeRangeSheet(const QString& name, double widthA, double widthBC, const QString& title, const CashRows& rows,
+                        const std::function<void()>& rowWritten) {
+    Workbook wb(name.toStdString());
+    wb.setColumnWidth(1, widthA);
+    wb.setColumnWidth(2, widthBC);
+    wb.setColumnWidth(3, widthBC);
+    titleAndHeadings(wb, 3, title, {"Description", "Amount", "Budget"});
+    rowsFrom4(wb, 3, rows, rowWritten);
+    return wb;
+}
+
+Workbook makePeriodSheet(const QString& name, double widthA, const QString& title, const CashRows& rows,
+                         const std::array<QString, 12>& months, const std::function<void()>& rowWritten) {
+    Workbook wb(name.toStdString());
+    wb.setColumnWidth(1, widthA);
     for (int c = 2; c <= 13; ++c) wb.setColumnWidth(c, 12);
     std::vector<QString> headings{"Description"};
     headings.insert(headings.end(), months.begin(), months.end());
-    titleAndHeadings(wb, 13, company + " Cash flow statement per period", headings);
+    titleAndHeadings(wb, 13, title, headings);
     rowsFrom4(wb, 13, rows, rowWritten);
     return wb;
+}
+
+Workbook makePerPeriodSheet(const CashRows& rows, const QString& company, const std::array<QString, 12>& months,
+                            const std::function<void()>& rowWritten) {
+    return makePeriodSheet("Summary per Period", 35, company + " Cash flow statement per period", rows, months,
+                           rowWritten);
 }
 
 }  // namespace vt::cashflow

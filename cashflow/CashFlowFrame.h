@@ -88,6 +88,24 @@ using CashRows = std::vector<CashRow>;
 // (an amount not written counts as zero); the class and computed rows have no "-" and always stay.
 void removeZeroAccountLines(CashRows& rows);
 
+// An account's line text: its number, " - " and its name ("100/001 - Sales"), with nothing before it.
+QString accountLineText(const AccountAmounts& a);
+
+// What a statement per period with account lines shows: the actual per-period totals or the budget.
+enum class Figures { Actual, Budget };
+
+// The sixteen rows per period 1..12 with the accounts under them: each class row followed by one line per
+// account of the class with the account's own twelve amounts (receipts rows its credits, payments rows its
+// debits), the debtors' and creditors' accounts only when `listDebtorsCreditors`, no lines under the VAT
+// rows; the opening bank balance and the ledger's closing balance each followed by one line per bank
+// account (all of group 900, the head account included) with its own opening or closing balances. Actual
+// figures take K(k) and D(k) and move a bank account from its period-0 balance by D - K of each period;
+// budget figures take BK(k) and BD(k) and move it from the same period-0 balance by BD - BK. A class row
+// sums all of its class's accounts, listed or not. The calculated closing balance and the ledger's
+// closing balance carry one label. Lines that stay zero are kept (removeZeroAccountLines drops them).
+CashRows perPeriodLineRows(const std::vector<AccountAmounts>& accounts, Figures figures, bool listDebtorsCreditors,
+                           Language l);
+
 // The sixteen rows of a cash-flow statement over `columns` (P1 for the first, P2 for the second, ...):
 // the five receipts rows and their total, the five payments rows and their total, the surplus or
 // deficit, the opening bank balance, the calculated closing balance (the column's surplus plus its own
@@ -138,6 +156,14 @@ std::unique_ptr<report::Report> makePerPeriodReport(Dataset& table, const QStrin
 // The sheets: values only, no formulas, number formats or bold. `rowWritten` runs before each row.
 Workbook makeSummarySheet(const CashRows& rows, const QString& company, const QString& headingLine,
                           const std::function<void()>& rowWritten = {});
+// A sheet of the three columns "Description", "Amount" and "Budget" named `name`: column A `widthA` wide,
+// B and C `widthBC`, `title` in row 1, the headings in row 3, the rows from row 4 on.
+Workbook makeRangeSheet(const QString& name, double widthA, double widthBC, const QString& title, const CashRows& rows,
+                        const std::function<void()>& rowWritten = {});
+// A sheet of the twelve period columns named `name`: column A `widthA` wide and B..M 12, `title` in row 1,
+// "Description" and `months` in row 3, the rows from row 4 on.
+Workbook makePeriodSheet(const QString& name, double widthA, const QString& title, const CashRows& rows,
+                         const std::array<QString, 12>& months, const std::function<void()>& rowWritten = {});
 Workbook makePerPeriodSheet(const CashRows& rows, const QString& company, const std::array<QString, 12>& months,
                             const std::function<void()>& rowWritten = {});
 
