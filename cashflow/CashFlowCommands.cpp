@@ -5,7 +5,10 @@
 #include <QCoreApplication>
 #include <memory>
 
+#include "CashFlowBudget.h"
 #include "CashFlowCommandSupport.h"
+#include "CashFlowDetail.h"
+#include "CashFlowDetailPerPeriod.h"
 #include "CashFlowFrame.h"
 #include "Connection.h"
 #include "DataUnit.h"
@@ -49,6 +52,12 @@ void runCashFlowReport(TGrootbForm& window, const QString& command) {
     else if (command == "Summary1") cashFlowSummary(window, true);
     else if (command == "OpsommingperPeriode1") cashFlowSummaryPerPeriod(window, false);
     else if (command == "SummaryperPeriod1") cashFlowSummaryPerPeriod(window, true);
+    else if (command == "Kontantvloeibegroting1") cashFlowBudget(window, false);
+    else if (command == "CashFlowBudget1") cashFlowBudget(window, true);
+    else if (command == "Detail1") cashFlowDetail(window, false);
+    else if (command == "Detail2") cashFlowDetail(window, true);
+    else if (command == "DetailperPeriode1") cashFlowDetailPerPeriod(window, false);
+    else if (command == "DetailperPeriod1") cashFlowDetailPerPeriod(window, true);
 }
 
 void cashFlowSummary(TGrootbForm& window, bool toSheet) {
