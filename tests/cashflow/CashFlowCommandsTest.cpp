@@ -39,45 +39,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Row = std::vector<std::string>;  // label, then P1..P12 ("~" for NULL)
+using Row = test::CashTableRow;
+using test::expectFooter;
+using test::expectLines;
 
-std::string amountText(double v) {
-    QString s = QString::number(v, 'f', 4);
-    while (s.endsWith('0')) s.chop(1);
-    if (s.endsWith('.')) s.chop(1);
-    if (s == "-0") s = "0";
-    return s.toStdString();
-}
-
-class CashFlowCommands : public test::LedgerYearTest {
+class CashFlowCommands : public test::CashFlowYearTest {
 protected:
-    void SetUp() override {
-        // The shell registers the cash-flow commands before the ledger window is made.
-        TGrootbForm::cashFlowReport = cashflow::runCashFlowReport;
-        LedgerYearTest::SetUp();
-        db().execute("DELETE FROM Firma; INSERT INTO Firma (Naam) VALUES ('Acme Trading'); DELETE FROM KVloei;");
-        outDir = tmp.path() / "sheets";
-        fs::create_directories(outDir);
-        setWorkbookOutputFolder(outDir);
-    }
-    void TearDown() override {
-        setWorkbookOutputFolder({});
-        LedgerYearTest::TearDown();
-        TGrootbForm::cashFlowReport = {};
-    }
-
-    void leg(const std::string& acc, int period, const std::string& debit, const std::string& credit) {
-        auto opt = [](const std::string& v) { return v.empty() ? std::string("NULL") : v; };
-        db().execute("INSERT INTO Transaksies (GBRek, Periode, Datum, Debiet, Krediet) VALUES ('" + acc + "', " +
-                     std::to_string(period) + ", '2024-03-10', " + opt(debit) + ", " + opt(credit) + ")");
-    }
-    void budget(const std::string& acc, const std::string& field, const std::string& amount) {
-        db().execute("UPDATE Kodelys SET " + field + " = " + amount + " WHERE GBRek = '" + acc + "'");
-    }
-    void accounts(const std::vector<const char*>& nos) {
-        for (const char* no : nos) account(no, std::string("Account ") + no);
-    }
-
     // The summary's year:
     //   100/001 p0 K 7; p1 K 50; p4 K 50 and D 10 (net K 40)      budget BK1 5, BK3 200
     //   200/000 p2 D 20; p5 D 0.004 (below a cent: nothing)        budget BD2 15
@@ -128,20 +95,6 @@ protected:
         leg("600/000", 1, "5", "");
     }
 
-    std::vector<Row> kvloei() {
-        std::vector<Row> rows;
-        std::string sql = "SELECT Beskrywing";
-        for (int p = 1; p <= 12; ++p) sql += ", P" + std::to_string(p);
-        sqlite3_stmt* st = db().prepare(sql + " FROM KVloei ORDER BY RecNo");
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            Row r{reinterpret_cast<const char*>(sqlite3_column_text(st, 0))};
-            for (int i = 1; i <= 12; ++i)
-                r.push_back(sqlite3_column_type(st, i) == SQLITE_NULL ? "~" : amountText(sqlite3_column_double(st, i)));
-            rows.push_back(std::move(r));
-        }
-        sqlite3_reset(st);
-        return rows;
-    }
     // The summary's rows as "label|P1|P2", checking that P3 to P12 stay NULL.
     std::vector<std::string> summaryRows() {
         std::vector<std::string> out;
@@ -152,8 +105,6 @@ protected:
         return out;
     }
 
-    QAction* command(const char* name) { return test::ledgerCommand(name); }
-    void withWindow(const std::function<void()>& steps) { test::withLedgerWindow(steps); }
     static test::WindowStep options(int b, int e, bool accept = true, std::function<void(TOpsiesForm&)> look = {}) {
         return {"OpsiesForm", [=](QWidget* w) {
                     auto& f = *static_cast<TOpsiesForm*>(w);
@@ -161,19 +112,6 @@ protected:
                     if (b >= 0) f.BPerList->setCurrentIndex(b);
                     if (e >= 0) f.EPerList->setCurrentIndex(e);
                     test::click(accept ? f.Button1 : f.Button2);
-                }};
-    }
-    test::WindowStep preview(const std::string& name) {
-        return {"PreviewForm", [this, name](QWidget* w) {
-                    auto* p = static_cast<report::PreviewWindow*>(w);
-                    const fs::path pdf = tmp.path() / (name + ".pdf");
-                    p->setExportFileName(QString::fromStdString(pdf.string()));
-                    p->ExportPdfClick();
-                    p->CloseClick();
-                    lastPdf = pdf;
-                    printed = test::pdfLines(pdf);
-                    if (const char* shots = std::getenv("VT_CASHFLOW_SHOTS"))
-                        fs::copy_file(pdf, fs::path(shots) / (name + ".pdf"), fs::copy_options::overwrite_existing);
                 }};
     }
     void runSummary(const char* name, int b, int e, bool toSheet) {
@@ -193,35 +131,7 @@ protected:
         EXPECT_TRUE(driver.unexpected().isEmpty()) << driver.unexpected().join(" / ").toStdString();
         if (toSheet) readSheet("Summary per Period");
     }
-    void readSheet(const std::string& name) {
-        const fs::path file = outDir / (name + ".xlsx");
-        ASSERT_TRUE(fs::exists(file)) << file;
-        sheet = test::cashSheetLines(file);
-        fs::remove(file);
-    }
-    void expectClean() {
-        EXPECT_EQ(OpsiesForm, nullptr);
-        EXPECT_FALSE(GrootbForm->CDS_ProefBalans.active());
-        EXPECT_FALSE(cashflow::kvPerPeriodeRecord().active());
-        EXPECT_FALSE(GrootbForm->busy());
-    }
-
-    fs::path outDir, lastPdf;
-    std::vector<std::string> printed, sheet;
 };
-
-void expectLines(const std::vector<std::string>& lines, const std::vector<std::string>& want) {
-    const std::string all = test::joined(lines);
-    for (const std::string& w : want) EXPECT_TRUE(test::hasLine(lines, w)) << w << "\n" << all;
-}
-
-// The page footer: the print date and time at the left, the page number at the right.
-void expectFooter(const std::vector<std::string>& lines) {
-    bool found = false;
-    for (const std::string& l : lines)
-        found |= QString::fromStdString(l).contains(QRegularExpression("^Printed: \\d{4}/\\d\\d/\\d\\d, \\d\\d:\\d\\d Page: 1$"));
-    EXPECT_TRUE(found) << test::joined(lines);
-}
 
 }  // namespace
 
