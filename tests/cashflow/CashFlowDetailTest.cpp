@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 
 #include "CashFlowCommands.h"
@@ -331,6 +332,9 @@ TEST_F(CashFlowDetail, DetailSheetCarriesRowsAndLinesFromRowFour) {
     runDetail("Detail", 3, 3, true, true);
     const std::vector<std::string> kv = rows();
     ASSERT_EQ(kv.size(), 25u);
+    // The progress bar ran over KVloei's rows and lines and is back at its start.
+    EXPECT_EQ(GrootbForm->Progress->maximum(), 25);
+    EXPECT_EQ(GrootbForm->Progress->value(), 0);
     test::expectLines(sheet, {"sheet|Detail", "merged|A1:C1", "width|A|50", "width|B|15", "width|C|15",
                               "A1|s|Acme Trading Cash flow summary from 2024/05/01 to 2024/05/31|FFC0C0C0|all||General",
                               "A3|s|Description|FFC0C0C0|all||General", "B3|s|Amount|FFC0C0C0|all||General",
@@ -403,6 +407,7 @@ TEST_F(CashFlowDetail, ADetailSheetThatCannotBeWrittenShowsTheErrorAndRunsClean)
     EXPECT_EQ(driver.pending(), 0);
     EXPECT_TRUE(driver.unexpected().isEmpty()) << driver.unexpected().join(" / ").toStdString();
     ASSERT_EQ(driver.boxes().size(), 1u);
+    EXPECT_TRUE(driver.boxes().front().text.contains("Detail.xlsx")) << driver.boxes().front().text.toStdString();
     expectClean();
     EXPECT_TRUE(GrootbForm->MainMenu1->isEnabled());
     // The rows are in KVloei, and the next report runs.
