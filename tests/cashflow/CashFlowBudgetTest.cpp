@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QTimer>
 #include <algorithm>
+#include <memory>
 #include <QMenuBar>
 
 #include "CashFlowBudget.h"
@@ -34,6 +39,7 @@ std::string row(const std::string& label, const std::vector<std::string>& first,
     return s;
 }
 
+constexpr const char* kQuestion = "Print detail of debtors/creditors?";
 constexpr const char* kLongName = "Equipment hire and maintenance contracts";  // the name's full 40 characters
 
 class CashFlowBudget : public test::CashFlowYearTest {
@@ -88,19 +94,45 @@ protected:
         leg("900/001", 1, "77", "");
     }
 
-    // Runs the screen or sheet command, answering the question with `answer` (0: the box is closed without
-    // an answer).
+    // Runs the screen or sheet command, answering the question with `answer` (0: the box's window is closed
+    // without an answer).
     void runBudget(const std::string& name, int answer, bool toSheet) {
-        test::ModalDriver driver;
-        if (answer) driver.expect({"Print detail of debtors/creditors?", answer});
-        if (!toSheet) driver.expectWindow(preview(name));
-        withWindow([&] { command(toSheet ? "CashFlowBudget1" : "Kontantvloeibegroting1")->trigger(); });
-        EXPECT_EQ(driver.pending(), 0);
-        ASSERT_EQ(driver.seen(), QStringList{"Print detail of debtors/creditors?"});
-        EXPECT_EQ(driver.boxes().front().title, "Confirm");
+        std::unique_ptr<test::ModalDriver> driver;
+        auto outputSteps = [&] {
+            if (!toSheet) driver->expectWindow(preview(name));
+        };
+        QString title, text;
+        QTimer closer;
         if (answer) {
-            EXPECT_TRUE(driver.unexpected().isEmpty()) << driver.unexpected().join(" / ").toStdString();
+            driver = std::make_unique<test::ModalDriver>();
+            driver->expect({kQuestion, answer});
+            outputSteps();
+        } else {
+            // The driver for the output starts only once the box is closed as a user closes its window.
+            closer.setInterval(5);
+            QObject::connect(&closer, &QTimer::timeout, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box || !box->isVisible()) return;
+                closer.stop();
+                title = box->windowTitle();
+                text = box->text();
+                box->close();
+                driver = std::make_unique<test::ModalDriver>();
+                outputSteps();
+            });
+            closer.start();
         }
+        withWindow([&] { command(toSheet ? "CashFlowBudget1" : "Kontantvloeibegroting1")->trigger(); });
+        ASSERT_TRUE(driver) << "the question was never asked";
+        EXPECT_EQ(driver->pending(), 0);
+        EXPECT_TRUE(driver->unexpected().isEmpty()) << driver->unexpected().join(" / ").toStdString();
+        if (answer) {
+            ASSERT_EQ(driver->boxes().size(), 1u);
+            title = driver->boxes().front().title;
+            text = driver->boxes().front().text;
+        }
+        EXPECT_EQ(title.toStdString(), "Confirm");
+        EXPECT_EQ(text.toStdString(), kQuestion);
         if (toSheet) readSheet("Budget");
     }
 
@@ -306,6 +338,9 @@ TEST_F(CashFlowBudget, SheetCarriesTheEnglishRowsFromRowFour) {
     budgetYear();
     runBudget("sheet", mrYes, true);
     const std::vector<std::string> kv = rows();
+    // The progress bar ran over the rows left after the zero lines went and is back at its start.
+    EXPECT_EQ(GrootbForm->Progress->maximum(), 29);
+    EXPECT_EQ(GrootbForm->Progress->value(), 0);
     // The sheet's rows are KVloei's, under the English labels.
     const std::vector<std::string> screen = budgetYearRows(true);
     ASSERT_EQ(kv.size(), screen.size());
