@@ -422,3 +422,20 @@ TEST_F(CashFlowBudget, AReportAfterABudgetSheetThatCannotBeWrittenRunsClean) {
     runBudget("after", mrYes, true);
     expectClean();
 }
+
+TEST_F(CashFlowBudget, WalksTheWholeChartWhateverTheAccountViewShows) {
+    budgetYear();
+    test::ModalDriver driver;
+    driver.expect({kQuestion, mrYes});
+    driver.expectWindow(preview("filtered"));
+    withWindow([&] {
+        // The user narrowed the ledger window's account view to one account.
+        GrootbForm->HTable->setFilter("GBRek = '100/001'");
+        GrootbForm->HTable->setFiltered(true);
+        ASSERT_EQ(GrootbForm->HTable->recordCount(), 1);
+        command("Kontantvloeibegroting1")->trigger();
+    });
+    EXPECT_EQ(driver.pending(), 0);
+    EXPECT_EQ(rows(), budgetYearRows(true));
+    expectClean();
+}
