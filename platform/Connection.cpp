@@ -7,6 +7,7 @@
 
 #include "Dataset.h"
 #include "Errors.h"
+#include "Schema.h"
 
 namespace vt {
 
@@ -76,6 +77,7 @@ void Connection::openFile(bool create) {
         execute("PRAGMA locking_mode=NORMAL");
         execute("PRAGMA journal_mode=DELETE");
         execute("PRAGMA foreign_keys=OFF");
+        addMissingYearIndexes(db_);
     } catch (...) {
         sqlite3_close(db_);
         db_ = nullptr;

@@ -1,5 +1,7 @@
 #include "Schema.h"
 
+#include <sqlite3.h>
+
 #include <string>
 #include <utility>
 
@@ -249,6 +251,40 @@ std::string quoteIdent(std::string_view name) {
     }
     out += '"';
     return out;
+}
+
+const std::vector<IndexDef>& yearIndexes() {
+    // The history's lines by their document, and its headers by number in any case (the ledger asks for
+    // the document of every leg it moves to, spelt as the leg spells it).
+    static const std::vector<IndexDef> indexes = {
+        {"GFakDet2018_FaktuurNo", "GFakDet2018", "FaktuurNo", false},
+        {"Gfaktuur2018_FaktuurNo_NoCase", "Gfaktuur2018", "FaktuurNo", true},
+    };
+    return indexes;
+}
+
+std::string createIndexSql(const IndexDef& i) {
+    return "CREATE INDEX IF NOT EXISTS " + quoteIdent(i.name) + " ON " + quoteIdent(i.table) + " (" +
+           quoteIdent(i.column) + (i.noCase ? " COLLATE NOCASE" : "") + ")";
+}
+
+void addMissingYearIndexes(sqlite3* db) {
+    if (!db || sqlite3_db_readonly(db, "main") != 0) return;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT (SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE), "
+                           "(SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = ?2 COLLATE NOCASE)",
+                           -1, &st, nullptr) != SQLITE_OK)
+        return;
+    for (const IndexDef& i : yearIndexes()) {
+        sqlite3_bind_text(st, 1, i.table.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, 2, i.name.c_str(), -1, SQLITE_STATIC);
+        const bool wanted = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) > 0 && sqlite3_column_int(st, 1) == 0;
+        sqlite3_reset(st);
+        // An index that cannot be made now only costs speed: the file is used as it is.
+        if (wanted) sqlite3_exec(db, createIndexSql(i).c_str(), nullptr, nullptr, nullptr);
+    }
+    sqlite3_finalize(st);
 }
 
 }  // namespace vt

@@ -3,6 +3,8 @@
 #include <string_view>
 #include <vector>
 
+struct sqlite3;
+
 namespace vt {
 
 // The kinds of value a column holds, and so how it is stored and read.
@@ -47,6 +49,24 @@ std::string createTableSql(const TableDef& t);
 
 // Identifiers are always quoted: some columns hold blanks and "-".
 std::string quoteIdent(std::string_view name);
+
+// An index of a year database: kept for the look-ups by document number, which would otherwise read the
+// whole history each time.
+struct IndexDef {
+    std::string name;
+    std::string table;
+    std::string column;
+    bool noCase = false;  // ordered without regard to case, for look-ups that ignore it
+};
+
+// Every index of a year database.
+const std::vector<IndexDef>& yearIndexes();
+std::string createIndexSql(const IndexDef& i);
+
+// Gives the database `db` the year indexes it lacks, on those of their tables it holds: a year file made by
+// an earlier version gains them when it is opened, its rows untouched. A file opened read-only, or one that
+// cannot be written now, is left as it is and works without them, only slower.
+void addMissingYearIndexes(sqlite3* db);
 
 bool equalsNoCase(std::string_view a, std::string_view b);
 
