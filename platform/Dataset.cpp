@@ -877,6 +877,11 @@ void Dataset::buildView(bool keep, size_t keepPhys) {
             }
         if (master_->active()) masterFields_ = master_->resolveFields(masterFieldNames_);
         currentGroup_ = linkKeyOfMaster();
+    } else if (!indexCols_.empty() && data().cols[indexCols_[0]].storage() == Storage::Text &&
+               std::is_sorted(order.begin(), order.end(), [this](uint32_t a, uint32_t b) { return lessRow(a, b); })) {
+        // Rows stored in their order already (documents written in number order) are taken as they are:
+        // one pass over them costs less than ordering them again.
+        rows_ = std::move(order);
     } else if (!indexCols_.empty() && data().cols[indexCols_[0]].storage() == Storage::Text) {
         // Ordered on a text first (accounts): the rows are put in buckets of equal texts, the few distinct
         // texts ordered, and only the rows within a bucket compared on the fields after it.
