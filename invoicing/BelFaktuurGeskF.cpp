@@ -188,14 +188,16 @@ void TBelFaktuurGeskForm::FormCreate() {
 }
 
 void TBelFaktuurGeskForm::fillNumbers(const std::vector<std::string>& numbers) {
-    listed_ = true;
-    {
-        const QSignalBlocker block(FaktuurCombo);
-        FaktuurCombo->clear();
-        for (const std::string& n : numbers) FaktuurCombo->addItem(QString::fromStdString(n));
-        FaktuurCombo->setCurrentIndex(numbers.empty() ? -1 : 0);
-    }
+    listNumbers(numbers);
     FaktuurComboChange();
+}
+
+void TBelFaktuurGeskForm::listNumbers(const std::vector<std::string>& numbers) {
+    listed_ = true;
+    const QSignalBlocker block(FaktuurCombo);
+    FaktuurCombo->clear();
+    for (const std::string& n : numbers) FaktuurCombo->addItem(QString::fromStdString(n));
+    FaktuurCombo->setCurrentIndex(numbers.empty() ? -1 : 0);
 }
 
 void TBelFaktuurGeskForm::BesigtigFaktuur(const QString& number) {
@@ -206,8 +208,10 @@ void TBelFaktuurGeskForm::BesigtigFaktuur(const QString& number) {
     } catch (const std::exception& e) {
         showError(e);
     }
-    fillNumbers(h ? std::vector<std::string>{h->number} : std::vector<std::string>{});
+    // The header found is the one shown: it is not looked up a second time under the number listed.
+    listNumbers(h ? std::vector<std::string>{h->number} : std::vector<std::string>{});
     FaktuurCombo->setEnabled(false);
+    openDocument(h);
 }
 
 void TBelFaktuurGeskForm::BesigtigFakture(const QString& account) {
@@ -227,7 +231,17 @@ void TBelFaktuurGeskForm::FaktuurComboChange() {
     std::optional<HistoryHeader> h;
     try {
         if (year && FaktuurCombo->currentIndex() >= 0) h = readHistoryHeader(*year, FaktuurCombo->currentText().toStdString());
-        lines_ = h && year ? readHistoryLines(*year, h->number) : std::vector<HistoryLine>{};
+    } catch (const std::exception& e) {
+        showError(e);
+        h.reset();
+    }
+    openDocument(h);
+}
+
+void TBelFaktuurGeskForm::openDocument(std::optional<HistoryHeader> h) {
+    vt::Connection* year = yearConnection();
+    try {
+        lines_ = h && year ? readHistoryLines(*year, *h) : std::vector<HistoryLine>{};
     } catch (const std::exception& e) {
         showError(e);
         h.reset();

@@ -60,6 +60,8 @@ private:
     void buildWindow();
     void FormCreate();
     void fillNumbers(const std::vector<std::string>& numbers);
+    void listNumbers(const std::vector<std::string>& numbers);
+    void openDocument(std::optional<vt::invoicing::HistoryHeader> header);
     void showDocument(const std::optional<vt::invoicing::HistoryHeader>& header);
     std::string yearFolder() const;
 

@@ -92,15 +92,14 @@ std::optional<HistoryHeader> readHistoryHeader(Connection& year, const std::stri
     return found;
 }
 
-std::vector<HistoryLine> readHistoryLines(Connection& year, const std::string& number) {
+std::vector<HistoryLine> readHistoryLines(Connection& year, const HistoryHeader& header) {
     std::vector<HistoryLine> out;
-    bool inclusive = false;
-    if (auto h = readHistoryHeader(year, number)) inclusive = h->inclusive;
+    const bool inclusive = header.inclusive;
     sqlite3_stmt* st = year.prepare(
         "SELECT d.GBRek, d.Rekening, d.KosteKode, d.Beskrywing, d.Hoev, d.EPrys, d.BTWKode, "
         "(SELECT b.Persentasie FROM BTWTipes b WHERE b.BTWKode = d.BTWKode LIMIT 1) "
         "FROM GFakDet2018 d WHERE d.FaktuurNo = ?1 ORDER BY d.Nr");
-    bindText(st, 1, number);
+    bindText(st, 1, header.number);
     each(year, st, [&](sqlite3_stmt* s) {
         HistoryLine l;
         l.account = text(s, 0);

@@ -58,8 +58,9 @@ struct HistoryLine {
 // The posted document `number`, found without regard to case; nothing when the history has none.
 std::optional<HistoryHeader> readHistoryHeader(Connection& year, const std::string& number);
 
-// The lines of the posted document `number` (its number as stored), in the order they were written.
-std::vector<HistoryLine> readHistoryLines(Connection& year, const std::string& number);
+// The lines of the posted document `header`, in the order they were written, worked out with its stored
+// `Inklusief`.
+std::vector<HistoryLine> readHistoryLines(Connection& year, const HistoryHeader& header);
 
 // The numbers of the posted documents of `types`, or of the client `account`, in number order.
 std::vector<std::string> historyNumbersOfTypes(Connection& year, const std::vector<int>& types);

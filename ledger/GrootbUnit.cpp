@@ -28,6 +28,7 @@
 #include "DataUnit.h"
 #include "Dialogs.h"
 #include "Errors.h"
+#include "DocumentLink.h"
 #include "FileResolver.h"
 #include "GBSoekF.h"
 #include "IniFile.h"
@@ -1131,13 +1132,8 @@ void TGrootbForm::DataSource2DataChange() {
     if (!FaktuurTable->active()) return;
     const bool haveLeg = Table2->active() && !Table2->isEmpty();
     const std::string faktuur = haveLeg ? Table2->field("Faktuur").asString() : std::string();
-    documentTipe_ = -1;
-    if (!faktuur.empty()) {
-        vt::LocateOptions opt;
-        opt.caseInsensitive = true;
-        if (FaktuurTable->locate("FaktuurNo", {vt::Value(faktuur)}, opt))
-            documentTipe_ = static_cast<int>(FaktuurTable->field("Tipe").asInteger());
-    }
+    // Asked of the file by the history's number index, not by a pass over every document held.
+    documentTipe_ = FaktuurTable->connection() ? vt::ledger::documentTypeOfLeg(*FaktuurTable->connection(), faktuur) : -1;
     DetailButton->setEnabled(documentTipe_ >= 0 && static_cast<bool>(openDocumentHistory));
     SpeedButton3->setEnabled(haveLeg && !Table2->field("FaktuurLocation").asString().empty());
     SpeedButton4->setEnabled(haveLeg);
