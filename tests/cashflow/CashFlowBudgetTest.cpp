@@ -6,12 +6,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QTimer>
 #include <algorithm>
 #include <memory>
-#include <QMenuBar>
 
 #include "CashFlowBudget.h"
 #include "CashFlowCommands.h"
@@ -215,11 +215,10 @@ TEST_F(CashFlowBudget, ShowsTheBudgetAloneWithTheAccountsUnderTheirRows) {
 
 TEST_F(CashFlowBudget, WithoutAnyBudgetTheBanksKeepTheirStartingBalances) {
     budgetYear();
-    db().execute("UPDATE Kodelys SET " + [] {
-        std::string set;
-        for (int p = 1; p <= 12; ++p) set += (p > 1 ? ", BD" : "BD") + std::to_string(p) + " = NULL, BK" + std::to_string(p) + " = NULL";
-        return set;
-    }());
+    for (int p = 1; p <= 12; ++p) {
+        const std::string n = std::to_string(p);
+        db().execute("UPDATE Kodelys SET BD" + n + " = NULL, BK" + n + " = NULL");
+    }
     runBudget("no budget", mrYes, false);
     const std::vector<std::string> want = {
         row("Inkomstes (inkomstestaat)", {}),
