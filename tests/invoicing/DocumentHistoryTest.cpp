@@ -1,8 +1,10 @@
 // The document history: the browser, the sales and purchase windows and the reprint, driven through their
 // components over documents posted by the posting service, and the copy read back from its PDF.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -14,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QToolButton>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -25,12 +28,15 @@
 #include "Connection.h"
 #include "DataUnit.h"
 #include "DocumentHistory.h"
+#include "DocumentLink.h"
 #include "DocumentPosting.h"
 #include "FaktuurGeskF.h"
+#include "GrootbUnit.h"
 #include "ModalDriver.h"
 #include "PreparedReport.h"
 #include "ProgramFixture.h"
 #include "TestSupport.h"
+#include "UnitJaarafsluit.h"
 
 using namespace vt;
 using namespace vt::test;
@@ -400,6 +406,126 @@ TEST_F(DocumentHistoryTest, TheDocumentLinkOpensTheWindowOfTheDocumentsType) {
         EXPECT_EQ(driver.pending(), 0);
     }
     EXPECT_EQ(historyTypeOf(FormData->ConnectionYear, "NONE"), -1);
+}
+
+// The ledger window's "Detail", with the hook the shell sets: the document of the chosen leg opens in the
+// window of its type, on that document.
+class LedgerDetailTest : public DocumentHistoryTest {
+protected:
+    void createWindows() override {
+        DocumentHistoryTest::createWindows();
+        GrootbForm = new TGrootbForm();
+        FormJaarafsluit = new TFormJaarafsluit();
+    }
+    void freeWindows() override {
+        delete FormJaarafsluit;
+        FormJaarafsluit = nullptr;
+        delete GrootbForm;
+        GrootbForm = nullptr;
+        DocumentHistoryTest::freeWindows();
+    }
+    void TearDown() override {
+        TGrootbForm::openDocumentHistory = nullptr;
+        DocumentHistoryTest::TearDown();
+    }
+    // Makes the leg of `account` whose "Invoice" cell reads `faktuur` the chosen one, in the two grids.
+    void chooseLeg(const char* account, const char* faktuur) {
+        ASSERT_TRUE(GrootbForm->Table1->locate("GBRek", {Value(std::string(account))}));
+        QAbstractItemModel* m = GrootbForm->Grid->model();
+        int invoice = -1;
+        for (int c = 0; c < m->columnCount(); ++c)
+            if (m->headerData(c, Qt::Horizontal).toString() == "Invoice") invoice = c;
+        ASSERT_GE(invoice, 0);
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (cell(m, r, invoice) == faktuur) {
+                GrootbForm->Grid->setCurrentIndex(m->index(r, invoice));
+                // The grid moves its dataset once the selection has settled.
+                QApplication::processEvents();
+                ASSERT_EQ(GrootbForm->Table2->field("Faktuur").asString(), faktuur);
+                return;
+            }
+        FAIL() << "no leg of " << account << " names " << faktuur;
+    }
+};
+
+TEST_F(LedgerDetailTest, DetailOpensTheChosenLegsDocumentInTheWindowOfItsType) {
+    postFour();
+    // A receipt that names the invoice in another case, and legs whose numbers the history does not hold.
+    exec("INSERT INTO Transaksies (GBRek, Periode, Datum, Faktuur, Besonderhede, Krediet) VALUES "
+         "('600/001', 2, '2024-04-02', 'inv0002', 'Receipt', 135), ('600/001', 2, '2024-04-03', 'NOPE1', 'Other', 5), "
+         "('600/001', 2, '2024-04-04', '', 'Unnamed', 6)");
+    TGrootbForm::openDocumentHistory = vt::invoicing::openHistoryDocument;
+    struct Case {
+        const char* account;
+        const char* faktuur;  // the leg's "Invoice"
+        const char* window;   // nullptr: "Detail" stays disabled and nothing opens
+        const char* number;
+        const char* total;
+    };
+    const Case cases[] = {{"600/001", "INV0002", "BelFaktuurGeskForm", "INV0002", "135.00"},
+                          {"600/001", "CRN0001", "BelFaktuurGeskForm", "CRN0001", "135.00"},
+                          {"600/001", "inv0002", "BelFaktuurGeskForm", "INV0002", "135.00"},
+                          {"700/001", "PUR0001", "AanFaktuurGeskForm", "PUR0001", "135.00"},
+                          {"700/001", "DEB0001", "AanFaktuurGeskForm", "DEB0001", "135.00"},
+                          {"600/001", "NOPE1", nullptr, "", ""},
+                          {"600/001", "", nullptr, "", ""}};
+    ASSERT_EQ(one("SELECT printf('%.2f', Totaal) FROM Gfaktuur2018 WHERE FaktuurNo = 'PUR0001'"), "135.00");
+    runModal(*GrootbForm, [&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.account) + " " + c.faktuur);
+            chooseLeg(c.account, c.faktuur);
+            ModalDriver driver;
+            if (!c.window) {
+                EXPECT_FALSE(GrootbForm->DetailButton->isEnabled());
+                GrootbForm->DetailButtonClick();
+                EXPECT_EQ(driver.unexpected(), QStringList());
+                EXPECT_EQ(BelFaktuurGeskForm, nullptr);
+                EXPECT_EQ(AanFaktuurGeskForm, nullptr);
+                continue;
+            }
+            ASSERT_TRUE(GrootbForm->DetailButton->isEnabled());
+            QString number, total;
+            bool boxEnabled = true;
+            driver.expectWindow({c.window, [&](QWidget* win) {
+                                     auto* combo = win->findChild<QComboBox*>("FaktuurCombo");
+                                     number = combo->currentText();
+                                     boxEnabled = combo->isEnabled();
+                                     total = win->findChild<QLineEdit*>("Totaal")->text();
+                                     static_cast<Form*>(win)->close();
+                                 }});
+            click(GrootbForm->DetailButton);
+            EXPECT_EQ(driver.pending(), 0);
+            EXPECT_EQ(driver.unexpected(), QStringList());
+            EXPECT_EQ(number, c.number);
+            EXPECT_EQ(total, c.total);
+            EXPECT_FALSE(boxEnabled);
+        }
+        GrootbForm->BitBtn1->click();
+    });
+}
+
+TEST_F(LedgerDetailTest, TheLegsDocumentIsFoundByTheNumberIndexInItsOwnSpellingFirst) {
+    exec("INSERT INTO Gfaktuur2018 (FaktuurNo, Tipe) VALUES ('Ab1', 1), ('AB1', 3), ('PUR9', 2), ('O''Brien', 0)");
+    struct Case {
+        const char* faktuur;
+        int tipe;
+    };
+    for (const Case c : {Case{"Ab1", 1}, Case{"AB1", 3}, Case{"ab1", 3}, Case{"pur9", 2}, Case{"o'brien", 0},
+                         Case{"NONE", -1}, Case{"", -1}}) {
+        SCOPED_TRACE(c.faktuur);
+        EXPECT_EQ(vt::ledger::documentTypeOfLeg(FormData->ConnectionYear, c.faktuur), c.tipe);
+    }
+    // The look-up searches the index on the number; it never reads the history through.
+    std::string plan;
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(FormData->ConnectionYear.handle(),
+                                 (std::string("EXPLAIN QUERY PLAN ") + vt::ledger::kDocumentTypeQuery).c_str(), -1, &st,
+                                 nullptr),
+              SQLITE_OK);
+    while (sqlite3_step(st) == SQLITE_ROW) plan += std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 3))) + "\n";
+    sqlite3_finalize(st);
+    EXPECT_NE(plan.find("SEARCH Gfaktuur2018 USING INDEX Gfaktuur2018_FaktuurNo_NoCase"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("SCAN Gfaktuur2018"), std::string::npos) << plan;
 }
 
 // Keeps the browser, the sales history window and a reprinted copy as pictures for a person to look at
