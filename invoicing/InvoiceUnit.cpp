@@ -135,16 +135,16 @@ QLabel* caption(QWidget* owner, const QString& text, bool bold = false) {
 }
 
 // The money columns of the lines show all four decimals the amounts are held to.
-class FourDecimals : public QStyledItemDelegate {
+class FourDecimals : public vt::GridCellDelegate {
 public:
-    FourDecimals(vt::DBGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+    FourDecimals(vt::DBGrid* grid) : vt::GridCellDelegate(grid->model(), grid), grid_(grid) {}
     QString displayText(const QVariant& value, const QLocale& locale) const override {
         const std::optional<Money> m = Money::parse(value.toString().remove(',').toStdString());
-        if (!m) return QStyledItemDelegate::displayText(value, locale);
+        if (!m) return vt::GridCellDelegate::displayText(value, locale);
         return QString::fromStdString(m->toString(4));
     }
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-        QStyledItemDelegate::initStyleOption(option, index);
+        vt::GridCellDelegate::initStyleOption(option, index);
         Dataset* ds = grid_->datasetModel()->dataset();
         const int field = grid_->datasetModel()->fieldOfColumn(index.column());
         if (!ds || field < 0 || !ds->active() || ds->fieldInfo(field).kind != vt::FieldKind::Money) return;

@@ -1,10 +1,14 @@
 #include "DataControls.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QStyledItemDelegate>
+#include <QPainter>
+#include <QStyle>
+#include <QTextLayout>
 
 #include "Dialogs.h"
 #include "Errors.h"
@@ -307,14 +311,171 @@ bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int 
     });
 }
 
+// --------------------------------------------------------------------------------------- painting cells
+
+namespace {
+
+// A grid shows far fewer cells or texts; past this many the kept ones are dropped and laid out again.
+constexpr qsizetype kMostLaidOutCells = 4096;
+
+// The states in which the style draws more than a cell's text: a highlight, a focus frame, an open editor.
+constexpr QStyle::State kStyledStates{QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_Editing |
+                                      QStyle::State_MouseOver};
+
+quint64 cellKey(int row, int column) {
+    return (static_cast<quint64>(static_cast<quint32>(row)) << 32) | static_cast<quint32>(column);
+}
+
+int rowOfKey(quint64 key) { return static_cast<int>(static_cast<quint32>(key >> 32)); }
+
+// Text laid out in lines of `width`, one below the other, as the style lays out an item's text.
+void layOutLines(QTextLayout& layout, const QTextOption& option, int width) {
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal height = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+}
+
+}  // namespace
+
+GridCellDelegate::GridCellDelegate(QAbstractItemModel* model, QObject* parent) : QStyledItemDelegate(parent) {
+    if (!model) return;
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& from, const QModelIndex& to) { forgetRows(from.row(), to.row()); });
+    const auto forgetAll = [this] { cells_.clear(); };
+    connect(model, &QAbstractItemModel::modelReset, this, forgetAll);
+    connect(model, &QAbstractItemModel::layoutChanged, this, forgetAll);
+    connect(model, &QAbstractItemModel::rowsInserted, this, forgetAll);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, forgetAll);
+    connect(model, &QAbstractItemModel::rowsMoved, this, forgetAll);
+    connect(model, &QAbstractItemModel::columnsInserted, this, forgetAll);
+    connect(model, &QAbstractItemModel::columnsRemoved, this, forgetAll);
+    connect(model, &QAbstractItemModel::columnsMoved, this, forgetAll);
+}
+
+void GridCellDelegate::forgetRows(int first, int last) {
+    if (first < 0 || last < first) {
+        cells_.clear();
+        return;
+    }
+    for (auto it = cells_.begin(); it != cells_.end();) {
+        const int row = rowOfKey(it.key());
+        if (row >= first && row <= last) it = cells_.erase(it);
+        else ++it;
+    }
+}
+
+GridCellDelegate::LaidOutCell GridCellDelegate::layOut(const QStyleOptionViewItem& option,
+                                                       const QModelIndex& index) const {
+    LaidOutCell cell;
+    cell.size = option.rect.size();
+    cell.font = option.font;
+    cell.features = option.features;
+    cell.direction = option.direction;
+    cell.elide = option.textElideMode;
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const bool decorated =
+        opt.features & (QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration);
+    const bool coloured = opt.backgroundBrush.style() != Qt::NoBrush || opt.palette != option.palette;
+    if (decorated || coloured) return cell;
+    if (opt.text.isEmpty()) {
+        cell.text.plain = true;
+        return cell;
+    }
+    const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+    TextKey key{opt.text,
+                cell.size,
+                opt.font,
+                static_cast<int>(opt.displayAlignment),
+                style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option.widget) + 1,
+                (opt.features & QStyleOptionViewItem::WrapText) != 0,
+                opt.direction,
+                opt.textElideMode};
+    auto it = texts_.constFind(key);
+    if (it == texts_.cend()) {
+        if (texts_.size() >= kMostLaidOutCells) texts_.clear();
+        it = texts_.insert(key, layOutText(key));
+    }
+    cell.text = *it;
+    return cell;
+}
+
+GridCellDelegate::LaidOutText GridCellDelegate::layOutText(const TextKey& key) {
+    LaidOutText out;
+    if (key.text.contains(QLatin1Char('\n')) || key.text.contains(QChar::LineSeparator)) return out;
+    // The text inside the style's margins, cut with an ellipsis when it does not fit, placed by the
+    // cell's alignment: where and how the style draws an item's text.
+    const QRect textRect = QRect(QPoint(0, 0), key.size).adjusted(key.margin, 0, -key.margin, 0);
+    const auto alignment = Qt::Alignment::fromInt(key.alignment);
+    QTextOption textOption;
+    textOption.setWrapMode(key.wraps ? QTextOption::WordWrap : QTextOption::ManualWrap);
+    textOption.setTextDirection(key.direction);
+    textOption.setAlignment(QStyle::visualAlignment(key.direction, alignment));
+    QTextLayout layout(key.text, key.font);
+    layOutLines(layout, textOption, textRect.width());
+    const QRect placed =
+        QStyle::alignedRect(Qt::LeftToRight, alignment, layout.boundingRect().size().toSize(), textRect);
+    out.origin = QPointF(textRect.x(), placed.top());
+    if (layout.lineCount() != 1 || layout.lineAt(0).naturalTextWidth() > textRect.width()) {
+        // Text wrapped over more lines than the cell shows is placed and cut by the style.
+        if (key.wraps || layout.lineCount() != 1) return out;
+        layout.setText(QFontMetrics(key.font).elidedText(key.text, key.elide, textRect.width()));
+        layOutLines(layout, textOption, textRect.width());
+    }
+    out.plain = true;
+    out.runs = layout.glyphRuns();
+    QRectF inked;
+    for (const QGlyphRun& run : out.runs) inked |= run.boundingRect();
+    out.inside =
+        QRectF(QPointF(0, 0), QSizeF(key.size)).contains(inked.translated(out.origin).adjusted(-1, -1, 1, 1));
+    return out;
+}
+
+void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    if ((option.state & kStyledStates) || !index.isValid()) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    const quint64 key = cellKey(index.row(), index.column());
+    auto it = cells_.find(key);
+    if (it == cells_.end() || it->size != option.rect.size() || it->features != option.features ||
+        it->direction != option.direction || it->elide != option.textElideMode || it->font != option.font) {
+        if (cells_.size() >= kMostLaidOutCells) cells_.clear();
+        it = cells_.insert(key, layOut(option, index));
+    }
+    if (!it->text.plain) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    if (it->text.runs.isEmpty()) return;
+    QPalette::ColorGroup group = option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+    if (group == QPalette::Normal && !(option.state & QStyle::State_Active)) group = QPalette::Inactive;
+    const QPointF at = QPointF(option.rect.topLeft()) + it->text.origin;
+    if (!it->text.inside) {
+        painter->save();
+        painter->setClipRect(option.rect);
+    }
+    const QPen pen = painter->pen();
+    painter->setPen(option.palette.color(group, QPalette::Text));
+    for (const QGlyphRun& run : it->text.runs) painter->drawGlyphRun(at, run);
+    painter->setPen(pen);
+    if (!it->text.inside) painter->restore();
+}
+
 // ---------------------------------------------------------------------------------------------- the grid
 
 namespace {
 
 // Edits pick-list columns with an editable drop-down and masked columns through their mask.
-class GridDelegate : public QStyledItemDelegate {
+class GridDelegate : public GridCellDelegate {
 public:
-    explicit GridDelegate(DatasetModel* model, QObject* parent) : QStyledItemDelegate(parent), model_(model) {}
+    explicit GridDelegate(DatasetModel* model, QObject* parent) : GridCellDelegate(model, parent), model_(model) {}
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const GridColumn* col = column(index);

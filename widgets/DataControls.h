@@ -1,11 +1,15 @@
 #pragma once
 #include <QAbstractTableModel>
 #include <QCheckBox>
+#include <QFont>
+#include <QGlyphRun>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
 #include <functional>
@@ -128,6 +132,60 @@ private:
     bool readOnly_ = false;
     int rows_ = 0;
     int indicatorRow_ = -1;
+};
+
+// Paints the cells of a grid. A plain cell (neither selected, focused nor being edited, without icon, check
+// or colour of its own) is drawn from its text as formatted and laid out the first time it was painted,
+// kept until the model changes its row or the cell's size or font changes: a repaint neither formats the
+// value nor lays out its text again. Laid-out texts are also kept by what they show, so rows read again
+// (after a line is stored, or the document is opened again) lay out only the texts that are new. Every
+// other cell is painted by the style as QStyledItemDelegate paints it.
+class GridCellDelegate : public QStyledItemDelegate {
+public:
+    GridCellDelegate(QAbstractItemModel* model, QObject* parent);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // How many cells hold their formatted, laid-out text.
+    int laidOutCells() const { return static_cast<int>(cells_.size()); }
+
+private:
+    // A text as placed in a cell of one size, font and alignment; not plain when the style must draw it.
+    struct LaidOutText {
+        bool plain = false;
+        bool inside = false;  // every glyph lies well inside the cell, which need not clip it
+        QPointF origin;       // of the text's layout, from the cell's top left
+        QList<QGlyphRun> runs;
+    };
+    struct TextKey {
+        QString text;
+        QSize size;
+        QFont font;
+        int alignment = 0;
+        int margin = 0;
+        bool wraps = false;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        Qt::TextElideMode elide = Qt::ElideRight;
+        bool operator==(const TextKey& o) const {
+            return text == o.text && size == o.size && alignment == o.alignment && margin == o.margin &&
+                   wraps == o.wraps && direction == o.direction && elide == o.elide && font == o.font;
+        }
+        friend size_t qHash(const TextKey& k, size_t seed = 0) {
+            return qHashMulti(seed, k.text, k.size.width(), k.size.height(), k.alignment, k.font);
+        }
+    };
+    struct LaidOutCell {
+        QSize size;
+        QFont font;
+        QStyleOptionViewItem::ViewItemFeatures features;  // of the view (wrapping, alternate rows)
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        Qt::TextElideMode elide = Qt::ElideRight;
+        LaidOutText text;
+    };
+    LaidOutCell layOut(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    static LaidOutText layOutText(const TextKey& key);
+    void forgetRows(int first, int last);
+
+    mutable QHash<quint64, LaidOutCell> cells_;
+    mutable QHash<TextKey, LaidOutText> texts_;
 };
 
 // A grid over a dataset: the dataset's current row and the grid's current row follow each other.

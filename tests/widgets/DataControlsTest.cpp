@@ -5,7 +5,9 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QImage>
 #include <QLineEdit>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include "Connection.h"
@@ -479,4 +481,97 @@ TEST_F(DataControls, SampleWindowScreenshot) {
     const QString path = QStringLiteral("/tmp/vt_grid_form.png");
     ASSERT_TRUE(f.grab().save(path));
     EXPECT_GT(QImage(path).width(), 0);
+}
+
+namespace {
+
+// The grid's viewport as painted now.
+QImage paintedByTheGrid(DBGrid* g) { return g->viewport()->grab().toImage(); }
+
+// The same viewport with every cell painted by the style itself, through a plain QStyledItemDelegate.
+QImage paintedByTheStyle(DBGrid* g) {
+    QAbstractItemDelegate* own = g->itemDelegate();
+    QStyledItemDelegate plain;
+    g->setItemDelegate(&plain);
+    const QImage out = g->viewport()->grab().toImage();
+    g->setItemDelegate(own);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(DataControls, GridPaintsItsCellsExactlyAsTheStyleDoes) {
+    conn.execute("INSERT INTO Kodelys (GBRek, Rekening, Debiet, Krediet) VALUES "
+                 "('100/001', 'Sales of hardware and building material - Branch 2', 1234567.89, NULL)");
+    accounts.refresh();
+    GridForm f(accounts);
+    DBGrid* g = f.DBGrid1;
+    f.show();
+    settle();
+    auto* cells = dynamic_cast<GridCellDelegate*>(g->itemDelegate());
+    ASSERT_NE(cells, nullptr);
+
+    // Run one after the other on the same grid, so each case also finds the texts laid out for the last.
+    struct Case {
+        const char* what;
+        int descriptionWidth;
+        int debitWidth;
+        bool wordWrap;
+        int pointSize;  // 0: the grid's own font
+    };
+    const Case cases[] = {
+        {"wide columns", 320, 110, true, 0},
+        {"narrow columns, long texts wrapped", 90, 50, true, 0},
+        {"narrow columns, long texts cut short", 90, 50, false, 0},
+        {"wide again, texts cut no longer", 320, 110, false, 0},
+        {"a larger font", 200, 80, true, 14},
+    };
+    const QFont normal = g->font();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g->setColumnWidth(1, c.descriptionWidth);
+        g->setColumnWidth(2, c.debitWidth);
+        g->setWordWrap(c.wordWrap);
+        QFont font = normal;
+        if (c.pointSize) font.setPointSize(c.pointSize);
+        g->setFont(font);
+        settle();
+        const QImage first = paintedByTheGrid(g);
+        const QImage again = paintedByTheGrid(g);
+        const QImage style = paintedByTheStyle(g);
+        EXPECT_EQ(first, style);
+        EXPECT_EQ(again, style) << "painted a second time from the kept texts";
+        EXPECT_GT(cells->laidOutCells(), 0);
+    }
+}
+
+TEST_F(DataControls, GridRepaintsACellWhoseValueChanged) {
+    GridForm f(accounts);
+    DBGrid* g = f.DBGrid1;
+    f.show();
+    g->setCurrentIndex(g->model()->index(0, 0));
+    settle();
+    const QImage before = paintedByTheGrid(g);
+    ASSERT_EQ(before, paintedByTheStyle(g));
+
+    // Changed by the program: the row is read again.
+    accounts.setRecNo(2);
+    accounts.edit();
+    accounts.field("Rekening").setString("Bank and cash");
+    accounts.post();
+    g->setCurrentIndex(g->model()->index(0, 0));
+    settle();
+    const QImage posted = paintedByTheGrid(g);
+    EXPECT_NE(posted, before);
+    EXPECT_EQ(posted, paintedByTheStyle(g));
+
+    // Typed into the grid: the row shows its edit buffer before it is posted.
+    ASSERT_TRUE(g->model()->setData(g->model()->index(2, 2), "77.5"));
+    ASSERT_TRUE(editing(accounts));
+    g->setCurrentIndex(g->model()->index(0, 0));
+    settle();
+    EXPECT_EQ(cell(g, 2, 2), "77.50");
+    const QImage typed = paintedByTheGrid(g);
+    EXPECT_NE(typed, posted);
+    EXPECT_EQ(typed, paintedByTheStyle(g));
 }
