@@ -1,8 +1,10 @@
 // The document history and the invoice import, timed beside SQLite doing the same work in the same run:
 // opening the history browser on 50,000 posted documents, beside SQLite's own ordered select of its columns
 // stepped to the end; the sales history window opened on one number on that year, beside the same on a year
-// of 100 documents; and importing 5,000 documents of 5 lines each from another year, beside the same legs
-// written by prepared INSERTs in one transaction. Prints figures; nothing here asserts a time.
+// of 100 documents; the ledger window's leg cursor moved leg by leg through 10,000 legs on that year, beside
+// the same on a year without history (with the plan of the look-up each move makes); and importing 5,000
+// documents of 5 lines each from another year, beside the same legs written by prepared INSERTs in one
+// transaction. Prints figures; nothing here asserts a time.
 //
 //   vt_history_bench      (VT_BENCH_RUNS repeats each, default 5)
 #include <sqlite3.h>
@@ -20,9 +22,13 @@
 #include "BenchWindows.h"
 #include "Connection.h"
 #include "DataUnit.h"
+#include "DatumZoemUnit.h"
+#include "DocumentLink.h"
 #include "FaktuurGeskF.h"
+#include "GrootbUnit.h"
 #include "InvoiceImport.h"
 #include "ProgramFolder.h"
+#include "UnitJaarafsluit.h"
 #include "YearContext.h"
 #include "YearGenerator.h"
 
@@ -31,7 +37,7 @@ using namespace vt::bench;
 
 namespace {
 
-constexpr int kHistory = 50000, kSmallHistory = 100, kImportDocuments = 5000, kImportLines = 5;
+constexpr int kHistory = 50000, kSmallHistory = 100, kImportDocuments = 5000, kImportLines = 5, kMovedLegs = 10000;
 
 [[noreturn]] void fail(const std::string& what) {
     std::fprintf(stderr, "vt_history_bench: %s\n", what.c_str());
@@ -163,6 +169,52 @@ double openSales(const fs::path& year, const QString& number) {
     return s * 1000;
 }
 
+// The ledger window shown on the year with the shell's history hook, and its leg cursor moved leg by leg,
+// account by account, through kMovedLegs legs: the moves alone are timed. Every move asks the history for
+// the leg's document.
+double moveLegs(const fs::path& year) {
+    const fs::path dir = programWith("Hist", year);
+    enterProgram(dir, dir);
+    FormData = new TFormData();
+    DatumZoemForm = new TDatumZoemForm();
+    GrootbForm = new TGrootbForm();
+    FormJaarafsluit = new TFormJaarafsluit();
+    openYearFile(dir, "Hist");
+    TGrootbForm::openDocumentHistory = vt::invoicing::openHistoryDocument;
+    GrootbForm->show();
+    QApplication::processEvents();
+    vt::Dataset& accounts = *GrootbForm->Table1;
+    vt::Dataset& legs = *GrootbForm->Table2;
+    int moved = 0;
+    const double s = seconds([&] {
+        for (accounts.first(); !accounts.eof() && moved < kMovedLegs; accounts.next())
+            for (legs.first(); !legs.eof() && moved < kMovedLegs; legs.next()) ++moved;
+    });
+    GrootbForm->hide();
+    TGrootbForm::openDocumentHistory = nullptr;
+    closeYearFile();
+    freeWindow(FormJaarafsluit);
+    freeWindow(GrootbForm);
+    freeWindow(DatumZoemForm);
+    freeWindow(FormData);
+    leaveProgram();
+    if (moved != kMovedLegs) fail("the ledger window did not move through every leg");
+    return s * 1000;
+}
+
+// The plan SQLite makes for the look-up of a leg's document, on the year as the program opens it.
+std::string lookupPlan(const fs::path& year) {
+    const fs::path dir = programWith("Hist", year);
+    vt::Connection c("ConnectionYear");
+    c.open((dir / "Hist" / "VelkorTellixDataFile.db").string());
+    std::string plan;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(c.handle(), (std::string("EXPLAIN QUERY PLAN ") + vt::ledger::kDocumentTypeQuery).c_str(), -1, &st, nullptr);
+    while (st && sqlite3_step(st) == SQLITE_ROW) plan += std::string(plan.empty() ? "" : "; ") + reinterpret_cast<const char*>(sqlite3_column_text(st, 3));
+    sqlite3_finalize(st);
+    return plan;
+}
+
 // The number of a document in the middle of the year's history.
 QString middleNumber(const fs::path& file, int documents) {
     sqlite3* db = nullptr;
@@ -239,6 +291,8 @@ int main(int argc, char** argv) {
         f.add("browser_open", openBrowser(big));
         f.add("sales_50k", openSales(big, bigNumber));
         f.add("sales_100", openSales(small, smallNumber));
+        f.add("legs_50k", moveLegs(big));
+        f.add("legs_none", moveLegs(target));
         int steps = 0;
         f.add("import", runImport(target, source, &steps));
         f.add("import_reference", importReference(target));
@@ -248,6 +302,9 @@ int main(int argc, char** argv) {
                 f.med("browser_open"), f.med("sqlite_browse"), f.med("browser_open") / f.med("sqlite_browse"));
     std::printf("sales window by number: %.1f ms on %d documents, %.1f ms on %d, ratio %.2f\n", f.med("sales_50k"), kHistory,
                 f.med("sales_100"), kSmallHistory, f.med("sales_50k") / f.med("sales_100"));
+    std::printf("ledger leg cursor through %d legs: %.1f ms with %d history documents, %.1f ms with none, ratio %.2f\n",
+                kMovedLegs, f.med("legs_50k"), kHistory, f.med("legs_none"), f.med("legs_50k") / f.med("legs_none"));
+    std::printf("  plan of the look-up per move: %s\n", lookupPlan(big).c_str());
     std::printf("import of %d documents of %d lines: %.1f ms, prepared INSERTs %.1f ms, ratio %.2f\n", kImportDocuments,
                 kImportLines, f.med("import"), f.med("import_reference"), f.med("import") / f.med("import_reference"));
     return 0;
