@@ -181,10 +181,15 @@ Chart buildChart(int accounts, Rng& rng) {
     Chart c;
     const int rest = accounts - kFixedAccounts - heads;
     const int incomeSubs = std::max(heads, rest * 30 / 100);
-    const int creditorSubs = std::max(1, rest * 25 / 100);
-    const int debtorSubs = rest - incomeSubs - creditorSubs;
-    if (debtorSubs > 999 || creditorSubs > 999)
-        throw std::invalid_argument("a generated year holds at most 999 debtors and 999 creditors");
+    int creditorSubs = std::max(1, rest * 25 / 100);
+    int debtorSubs = rest - incomeSubs - creditorSubs;
+    // A chart too big for 999 debtors and 999 creditors keeps 999 of each; the accounts over them become
+    // expense accounts in further groups from 400 on, each a head and up to 999 sub-accounts.
+    int further = std::max(0, debtorSubs - 999) + std::max(0, creditorSubs - 999);
+    debtorSubs = std::min(debtorSubs, 999);
+    creditorSubs = std::min(creditorSubs, 999);
+    if (further > 100 * 1000)
+        throw std::invalid_argument("a generated year holds at most 100 further expense groups");
 
     // Income statement: each group gets its head and, round robin, sub-accounts; once a group's names
     // are used up they repeat for further branches.
@@ -210,6 +215,13 @@ Chart buildChart(int accounts, Rng& rng) {
             if (k == 0 && g.group == 300) c.salaries = idx;
             if (k == 0 && g.group == 370) c.depreciation = idx;
         }
+    }
+
+    for (int group = 400; further > 0; ++group) {
+        c.add(accountNo(group, 0), "Further expenses " + std::to_string(group - 399));
+        --further;
+        for (int sub = 1; sub <= 999 && further > 0; ++sub, --further)
+            c.expenses.push_back(c.add(accountNo(group, sub), "Expense " + accountNo(group, sub)));
     }
 
     c.add("500/000", "Profit and loss");

@@ -360,6 +360,35 @@ TEST(YearGenerator, SmallLedgersStillBalance) {
     }
 }
 
+TEST(YearGenerator, ChartBeyondTheDebtorsAndCreditorsGrowsFurtherExpenseGroups) {
+    vt::test::TempDir dir;
+    vt::YearSpec spec;
+    spec.legs = 3000;
+    spec.accounts = 20000;
+    spec.budgets = true;
+    vt::generateYear(dir / "y.db", spec);
+    Reader r(dir / "y.db");
+    EXPECT_EQ(r.count("SELECT count(*) FROM Kodelys"), 20000);
+    EXPECT_EQ(r.count("SELECT count(DISTINCT GBRek) FROM Kodelys"), 20000);
+    EXPECT_EQ(r.count("SELECT count(*) FROM Kodelys WHERE GBRek NOT GLOB '[0-9][0-9][0-9]/[0-9][0-9][0-9]'"), 0);
+    EXPECT_EQ(r.count("SELECT count(*) FROM Kodelys WHERE GBRek > '600/000' AND GBRek < '601/000'"), 999);
+    EXPECT_EQ(r.count("SELECT count(*) FROM Kodelys WHERE GBRek > '700/000' AND GBRek < '701/000'"), 999);
+    // The further groups lie in the income statement, each under its own head account.
+    const int64_t further = r.count("SELECT count(*) FROM Kodelys WHERE GBRek >= '400/000' AND GBRek < '500/000'");
+    EXPECT_GT(further, 10000);
+    EXPECT_EQ(r.count("SELECT count(*) FROM Kodelys k WHERE GBRek >= '400/000' AND GBRek < '500/000' AND NOT EXISTS "
+                      "(SELECT 1 FROM Kodelys h WHERE h.GBRek = substr(k.GBRek, 1, 4) || '000')"),
+              0);
+    EXPECT_GT(r.count("SELECT count(*) FROM Transaksies WHERE GBRek >= '400/001' AND GBRek < '500/000'"), 0);
+    EXPECT_EQ(r.count("SELECT count(*) FROM Transaksies t WHERE NOT EXISTS "
+                      "(SELECT 1 FROM Kodelys k WHERE k.GBRek = t.GBRek)"),
+              0);
+    EXPECT_EQ(r.count("SELECT coalesce(sum(CAST(round(coalesce(Debiet, 0) * 10000) AS INTEGER)), 0) - "
+                      "coalesce(sum(CAST(round(coalesce(Krediet, 0) * 10000) AS INTEGER)), 0) FROM Transaksies"),
+              0);
+    EXPECT_EQ(r.count("SELECT count(*) FROM Kodelys WHERE BD1 IS NULL AND BK1 IS NULL"), 0);
+}
+
 TEST(YearGenerator, RefusesWhatCannotBeAYear) {
     vt::test::TempDir dir;
     EXPECT_THROW(vt::generateYear(dir / "y.db", {1, 300, 1, 2024}), std::invalid_argument);
