@@ -251,6 +251,11 @@ TEST_F(CashFlowDetailPerPeriod, TheZeroLinesAreDroppedBeforeTheRowsAreWritten) {
     run("all zero", true, Answer::Yes);
     const std::vector<std::string> got = rows();
     EXPECT_EQ(got.size(), 29u);
+    for (const std::string& r : got) {
+        if (r.find(" - ") != std::string::npos) {
+            EXPECT_NE(r.substr(r.find('|')), row("", {})) << r;
+        }
+    }
     // The progress bar counts the rows left after the removal, one sheet row each from row 4 on.
     EXPECT_EQ(progressMaximum, 29);
     EXPECT_FALSE(test::linesStarting(sheet, "A32|s|900/002 - Savings").empty()) << test::joined(sheet);
@@ -394,4 +399,28 @@ TEST_F(CashFlowDetailPerPeriod, AReportAfterASheetThatCannotBeWrittenRunsClean) 
     run("after", true, Answer::No);
     EXPECT_FALSE(test::linesStarting(sheet, "A29|s|900/002 - Savings").empty()) << test::joined(sheet);
     expectClean();
+}
+
+TEST_F(CashFlowDetailPerPeriod, AReportWhoseRowsCannotAllBeWrittenLeavesTheLastReportAsItWas) {
+    year();
+    run("before", false, Answer::No);
+    const std::vector<std::string> before = rows();
+    ASSERT_EQ(before.size(), 26u);
+    // The table takes no more than 27 rows: the last two lines of the next report fail.
+    db().execute("CREATE TRIGGER KVloeiFull BEFORE INSERT ON KVloei WHEN (SELECT COUNT(*) FROM KVloei) >= 27 "
+                 "BEGIN SELECT RAISE(ABORT, 'KVloei is full'); END;");
+    {
+        test::ModalDriver driver;
+        driver.expect({kQuestion, mrYes});
+        driver.expect({"KVloei is full", mrOk});
+        withWindow([&] { command("DetailperPeriod1")->trigger(); });
+        EXPECT_EQ(driver.pending(), 0);
+        EXPECT_TRUE(driver.unexpected().isEmpty()) << driver.unexpected().join(" / ").toStdString();
+    }
+    EXPECT_EQ(rows(), before);
+    EXPECT_FALSE(fs::exists(outDir / "Detail per Period.xlsx"));
+    expectClean();
+    db().execute("DROP TRIGGER KVloeiFull");
+    run("after", true, Answer::Yes);
+    EXPECT_EQ(rows().size(), 29u);
 }
