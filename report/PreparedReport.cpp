@@ -1,9 +1,11 @@
 #include "PreparedReport.h"
 
 #include <algorithm>
+#include <deque>
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QIODevice>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QFontMetricsF>
@@ -43,14 +45,39 @@ QPen penMm(const QColor& color, double widthMm, const Scale& s) {
     return pen;
 }
 
-void drawText(QPainter& p, const PreparedText& t, const Scale& s) {
+// The fonts one drawing uses, each made once with its metrics on the painter's device.
+class DeviceFonts {
+public:
+    struct Font {
+        QString family;
+        double size;
+        bool bold, italic;
+        QFont font;             // as set on the painter
+        QFontMetricsF metrics;  // on the painter's device
+    };
+    // Sets the text's font on the painter and returns it.
+    const Font& set(QPainter& p, const PreparedText& t) {
+        for (const Font& f : fonts_)
+            if (f.size == t.fontSize && f.bold == t.bold && f.italic == t.italic && f.family == t.fontFamily) {
+                p.setFont(f.font);
+                return f;
+            }
+        p.setFont(detail::reportFont(t.fontFamily, t.fontSize, t.bold, t.italic));
+        return fonts_.emplace_back(Font{t.fontFamily, t.fontSize, t.bold, t.italic, p.font(), QFontMetricsF(p.font(), p.device())});
+    }
+
+private:
+    std::deque<Font> fonts_;
+};
+
+void drawText(QPainter& p, const PreparedText& t, const Scale& s, DeviceFonts& fonts) {
     const QRectF box = s(t.rectMm);
     if (t.fillColor.isValid()) p.fillRect(box, t.fillColor);
 
     if (!t.lines.isEmpty()) {
         p.save();
         p.setClipRect(box, Qt::IntersectClip);
-        p.setFont(detail::reportFont(t.fontFamily, t.fontSize, t.bold, t.italic));
+        const DeviceFonts::Font& deviceFont = fonts.set(p, t);
         p.setPen(t.textColor);
         const double block = t.lines.size() * t.lineHeightMm;
         double top = t.rectMm.top();
@@ -58,7 +85,7 @@ void drawText(QPainter& p, const PreparedText& t, const Scale& s) {
         else if (t.alignment & Qt::AlignVCenter) top = t.rectMm.top() + (t.rectMm.height() - block) / 2;
         const Qt::Alignment h = t.alignment & Qt::AlignHorizontal_Mask;
         const double left = t.rectMm.left() + t.paddingMm, width = t.rectMm.width() - 2 * t.paddingMm;
-        const QFont font = p.font();
+        const QFont& font = deviceFont.font;
         for (int i = 0; i < t.lines.size(); ++i) {
             const QRectF line(left, top + i * t.lineHeightMm, width, t.lineHeightMm);
             const QRectF target = s(line);
@@ -67,7 +94,7 @@ void drawText(QPainter& p, const PreparedText& t, const Scale& s) {
             // line that did not fit as measured (a clipped text longer than its cell) keeps its width and is
             // cut at the cell.
             // The width it was laid out with is measured only for the few lines that need it.
-            const double drawn = QFontMetricsF(font, p.device()).horizontalAdvance(t.lines[i]);
+            const double drawn = deviceFont.metrics.horizontalAdvance(t.lines[i]);
             const int stretch =
                 drawn > target.width()
                     ? detail::drawnStretch(drawn, detail::textWidthMm(font, t.lines[i]) * s.x, target.width())
@@ -114,7 +141,8 @@ void PreparedReport::render(QPainter& painter, int pageIndex) const {
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     for (const PreparedBox& b : pg.boxes) drawBox(painter, b, s);
-    for (const PreparedText& t : pg.texts) drawText(painter, t, s);
+    DeviceFonts fonts;
+    for (const PreparedText& t : pg.texts) drawText(painter, t, s, fonts);
     for (const PreparedLine& l : pg.lines) {
         painter.setPen(penMm(l.color, l.widthMm, s));
         painter.drawLine(s(l.fromMm), s(l.toMm));
@@ -134,21 +162,36 @@ QImage PreparedReport::renderImage(int pageIndex, double dpi) const {
     return img;
 }
 
+namespace {
+
+// Every page on the writer; false when the writer's device could not be written.
+bool paintPdf(const PreparedReport& report, QPdfWriter& writer, const QString& creator) {
+    writer.setResolution(600);
+    writer.setPageLayout(pageLayout(report.pageSetup()));
+    writer.setTitle(report.title());
+    writer.setCreator(creator);
+    QPainter painter;
+    if (!painter.begin(&writer)) return false;
+    for (int i = 0; i < report.pageCount(); ++i) {
+        if (i > 0) writer.newPage();
+        report.render(painter, i);
+    }
+    return painter.end();
+}
+
+}  // namespace
+
 void PreparedReport::exportPdf(const QString& fileName) const {
     QPdfWriter writer(fileName);
-    writer.setResolution(600);
-    writer.setPageLayout(pageLayout(page_));
-    writer.setTitle(title_);
-    writer.setCreator(QCoreApplication::applicationName());
-    QPainter painter;
-    if (!painter.begin(&writer))
+    if (!paintPdf(*this, writer, QCoreApplication::applicationName()) || !QFileInfo(fileName).isFile())
         throw ReportError(("cannot write the file " + fileName).toStdString());
-    for (int i = 0; i < pageCount(); ++i) {
-        if (i > 0) writer.newPage();
-        render(painter, i);
-    }
-    if (!painter.end() || !QFileInfo(fileName).isFile())
-        throw ReportError(("cannot write the file " + fileName).toStdString());
+}
+
+void PreparedReport::writePdf(QIODevice& device, const QString& creator) const {
+    if (!device.isOpen() && !device.open(QIODevice::WriteOnly))
+        throw ReportError("the PDF document could not be written");
+    QPdfWriter writer(&device);
+    if (!paintPdf(*this, writer, creator)) throw ReportError("the PDF document could not be written");
 }
 
 void PreparedReport::print(QPrinter& printer) const {

@@ -8,6 +8,7 @@
 
 #include "Report.h"
 
+class QIODevice;
 class QPainter;
 class QPrinter;
 class QWidget;
@@ -89,6 +90,10 @@ public:
     // Writes every page to a PDF file at 600 dpi, its texts as real text. Throws ReportError when the
     // file cannot be written.
     void exportPdf(const QString& fileName) const;
+    // The same document, written to `device` (opened for writing if it is not open yet). It reads nothing
+    // but the prepared pages, so it may run on another thread while this report is shown; `creator` is
+    // the program named in the document.
+    void writePdf(QIODevice& device, const QString& creator) const;
     // Prints the pages of the printer's page range (all when it has none) on that printer.
     void print(QPrinter& printer) const;
     // Asks for a printer in the platform's print dialog and prints there; false when it was cancelled.

@@ -1,14 +1,17 @@
 #include "PreviewWindow.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QRegion>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -27,6 +30,9 @@ namespace vt::report {
 namespace {
 
 constexpr int kDeskMargin = 24;  // grey around the page, in screen pixels
+// Reports of up to this many pages have their PDF written while the preview opens: a few milliseconds
+// of work that no one waits for. Longer ones would keep a processor busy for a file that may never be asked for.
+constexpr int kEarlyPdfPages = 20;
 constexpr std::array<double, 10> kZoomSteps{0.25, 0.5, 0.75, 1.0, 1.25, 1.5, 2.0, 3.0, 4.0, 6.0};
 const QColor kDesk(0x8a, 0x8d, 0x91);
 
@@ -80,16 +86,22 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.fillRect(rect(), kDesk);
-        if (report_.pageCount() == 0) return;
+        if (report_.pageCount() == 0) {
+            p.fillRect(rect(), kDesk);
+            return;
+        }
         const QSize s = pageSize();
         const QRect paper(QPoint((width() - s.width()) / 2, kDeskMargin), s);
+        // The page covers its own rectangle, so the desk and the shadow are painted only around it.
+        p.setClipRegion(QRegion(rect()).subtracted(QRegion(paper)));
+        p.fillRect(rect(), kDesk);
         // A soft shadow: a few rectangles, each a little larger and fainter.
         p.setPen(Qt::NoPen);
         for (int i = 5; i >= 1; --i) {
             p.setBrush(QColor(0, 0, 0, 14 + 8 * (5 - i)));
             p.drawRoundedRect(paper.translated(3, 4).adjusted(-i, -i, i, i), i, i);
         }
+        p.setClipping(false);
         p.drawImage(paper, pageImage(s));
         p.setPen(QColor(0x60, 0x60, 0x60));
         p.setBrush(Qt::NoBrush);
@@ -191,9 +203,21 @@ PreviewWindow::PreviewWindow(PreparedReport report, QWidget* owner)
 
     setZoom(ZoomMode::FitWidth);
     created();
+
+    if (report_.pageCount() > 0 && report_.pageCount() <= kEarlyPdfPages) {
+        const QString creator = QCoreApplication::applicationName();
+        earlyPdf_ = std::async(std::launch::async, [this, creator] {
+                        QBuffer pdf;
+                        report_.writePdf(pdf, creator);
+                        return pdf.data();
+                    }).share();
+    }
 }
 
-PreviewWindow::~PreviewWindow() = default;
+PreviewWindow::~PreviewWindow() {
+    // The early PDF reads the prepared pages: it ends before they go.
+    if (earlyPdf_.valid()) earlyPdf_.wait();
+}
 
 QToolButton* PreviewWindow::addButton(const QString& name, const QString& text, const QString& tip,
                                       const char* themeIcon, int fallbackIcon, void (PreviewWindow::*handler)()) {
@@ -261,12 +285,28 @@ void PreviewWindow::ExportPdfClick() {
     }
     try {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        report_.exportPdf(file);
+        if (!saveEarlyPdf(file)) report_.exportPdf(file);
         QApplication::restoreOverrideCursor();
     } catch (const std::exception& e) {
         QApplication::restoreOverrideCursor();
         messageDlg(QString::fromUtf8(e.what()), MsgType::Error, Buttons::Ok);
     }
+}
+
+bool PreviewWindow::saveEarlyPdf(const QString& file) {
+    if (!earlyPdf_.valid()) return false;
+    QByteArray pdf;
+    try {
+        pdf = earlyPdf_.get();
+    } catch (const std::exception&) {
+        // Written again, in the file itself, which reports what went wrong.
+        return false;
+    }
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(pdf) != pdf.size() || !out.flush())
+        throw ReportError(("cannot write the file " + file).toStdString());
+    out.close();
+    return true;
 }
 
 void PreviewWindow::CloseClick() { close(); }

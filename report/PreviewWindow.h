@@ -1,5 +1,7 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
+#include <future>
 
 #include "Forms.h"
 #include "PreparedReport.h"
@@ -59,8 +61,14 @@ private:
     void setZoom(ZoomMode mode, double zoom = 1.0);
     void applyZoom();
     void updateControls();
+    // Saves the early PDF as `file`; false when there is none. Throws ReportError when the file cannot
+    // be written.
+    bool saveEarlyPdf(const QString& file);
 
     PreparedReport report_;
+    // A short report's PDF, written on another thread while the preview opens, so that "ExportPdf" has
+    // only to save it; a long report is written when it is asked for.
+    std::shared_future<QByteArray> earlyPdf_;
     int page_ = 0;
     ZoomMode mode_ = ZoomMode::FitWidth;
     double zoom_ = 1.0;

@@ -172,12 +172,29 @@ private:
         int index = -1;  // variable index, or field index in the dataset
         Dataset* dataset = nullptr;
     };
+    // The font a text is laid out in and its line height, plain and bold (a row the hook makes bold), made
+    // when a row first needs them rather than for every row.
+    struct TextFont {
+        QFont font;
+        double lineHeightMm = 0;
+        bool made = false;
+    };
     struct CompiledText {
         const TextObject* object;
         std::vector<Piece> pieces;
         Piece sumOf;  // a RowField or DatasetField when the object sums
         bool sums = false;
         Money total;
+        mutable TextFont fonts[2];
+        const TextFont& fontFor(bool bold) const {
+            TextFont& f = fonts[bold ? 1 : 0];
+            if (!f.made) {
+                f.font = detail::reportFont(object->fontFamily, object->fontSize, bold, object->isItalic);
+                f.lineHeightMm = detail::lineHeightMm(f.font);
+                f.made = true;
+            }
+            return f;
+        }
     };
     struct CompiledBand {
         const Band* band = nullptr;
@@ -313,7 +330,7 @@ Preparer::CompiledBand* Preparer::compileBand(BandKind kind, const QString& fiel
     auto cb = std::make_unique<CompiledBand>();
     cb->band = band;
     for (const TextObject& t : band->texts()) {
-        CompiledText ct{&t, compile(t.text), {}, false, {}};
+        CompiledText ct{&t, compile(t.text), {}, false, {}, {}};
         if (!t.sumField.isEmpty()) {
             ct.sums = true;
             ct.sumOf = resolveField(t.sumField);
@@ -397,9 +414,9 @@ Preparer::Evaluated Preparer::evaluate(const CompiledBand& b, const RowContext* 
         pt.frameColor = o.frameColor;
         pt.fillColor = o.fillColor;
         pt.paddingMm = o.paddingMm;
-        const QFont font = detail::reportFont(pt.fontFamily, pt.fontSize, pt.bold, pt.italic);
-        pt.lineHeightMm = detail::lineHeightMm(font);
-        pt.lines = detail::breakLines(s, font, o.rectMm.width() - 2 * o.paddingMm, o.wordWrap);
+        const TextFont& font = ct.fontFor(pt.bold);
+        pt.lineHeightMm = font.lineHeightMm;
+        pt.lines = detail::breakLines(s, font.font, o.rectMm.width() - 2 * o.paddingMm, o.wordWrap);
         const double block = pt.lines.size() * pt.lineHeightMm;
         if (o.canGrow) {
             needed = std::max(needed, o.rectMm.top() + block);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QLabel>
 #include <QScrollArea>
 #include <QToolButton>
@@ -154,3 +155,34 @@ TEST_F(Preview, LooksLikeAPreview) {
 }
 
 }  // namespace
+
+// The preview saves the document the prepared report itself writes, for a short report (made while the
+// preview opens) and for a long one (made when asked), and saves it again on a second export.
+class PreviewExport : public ::testing::TestWithParam<int> {};
+
+TEST_P(PreviewExport, SavesThePreparedReportsDocument) {
+    vt::test::CodeListDb db(vt::test::CodeListDb::numberedAccounts(GetParam()));
+    const auto report = vt::test::codeListReport(db);
+    report->setPrintTime(QDateTime(QDate(2026, 3, 1), QTime(10, 30)));
+    const PreparedReport prepared = report->prepare();
+    const QString direct = QString::fromStdString((db.dir / "direct.pdf").string());
+    prepared.exportPdf(direct);
+
+    PreviewWindow window(report->prepare());
+    const QString first = QString::fromStdString((db.dir / "first.pdf").string());
+    const QString second = QString::fromStdString((db.dir / "second.pdf").string());
+    vt::test::runModal(window, [&] {
+        window.setExportFileName(first);
+        click(findChildByName(&window, "ExportPdf"));
+        window.setExportFileName(second);
+        click(findChildByName(&window, "ExportPdf"));
+        click(findChildByName(&window, "Close"));
+    });
+    const QStringList expected = vt::test::pdfPages(direct);
+    ASSERT_EQ(expected.size(), prepared.pageCount());
+    EXPECT_EQ(vt::test::pdfPages(first), expected);
+    EXPECT_EQ(vt::test::pdfPages(second), expected);
+    EXPECT_TRUE(expected.back().contains(QString("Page %1 of %1").arg(prepared.pageCount())));
+}
+
+INSTANTIATE_TEST_SUITE_P(ShortAndLong, PreviewExport, ::testing::Values(120, 1200));
