@@ -4,10 +4,12 @@
 #include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDate>
 #include <QDateEdit>
 #include <QDir>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -630,6 +632,56 @@ TEST_F(InvoiceWindow, ADocumentOpenInTheWindowLooksFinished) {
         click(w->UitgangButton);
     });
     EXPECT_EQ(driver.unexpected(), QStringList());
+}
+
+// The grid keeps each line's text as it laid it out for painting: what it paints follows every change of
+// the line's amounts, while the line is typed, once it is stored, and when the whole document is read again.
+TEST_F(InvoiceWindow, TheAmountsPaintedFollowEveryChangeOfTheLine) {
+    exec("INSERT INTO faktuur2018 (FaktuurNo, Tipe) VALUES ('INV0077', 0)");
+    exec("INSERT INTO FakDet2018 (FaktuurNo, GBRek, Beskrywing, Hoev, EPrys, BTWKode) VALUES "
+         "('INV0077', '100/001', 'Office chairs', 4, 1250, 1), ('INV0077', '100/002', 'Delivery', 1, 350.5, 1)");
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    };
+    // The first line's sub total and VAT as painted, with the quantity of that line the current cell.
+    const auto painted = [&] {
+        const QModelIndex quantity = cell(0, "Hoev");
+        if (w->Grid->currentIndex() != quantity) w->Grid->setCurrentIndex(quantity);
+        settle();
+        const QRect amounts = w->Grid->visualRect(cell(0, "SubTotaal")) | w->Grid->visualRect(cell(0, "BTWBedrag"));
+        return w->Grid->viewport()->grab(amounts).toImage();
+    };
+    const auto openShown = [&] {
+        open();
+        w->show();
+        openDocument("INV0077");
+    };
+
+    openShown();
+    const QImage four = painted();
+    ASSERT_EQ(shown(0, "SubTotaal"), "5000.00");
+
+    // Typed: the line is in edit and shows its new amounts before it is stored.
+    ASSERT_TRUE(w->Grid->model()->setData(cell(0, "Hoev"), "2"));
+    const QImage typed = painted();
+    ASSERT_EQ(shown(0, "SubTotaal"), "2500.00");
+    EXPECT_NE(typed, four);
+    w->GridExit();
+    EXPECT_EQ(painted(), typed) << "stored as typed";
+
+    // Inclusive prices: every line is read again with its amounts worked out anew.
+    w->InkCheck->click();
+    const QImage inclusive = painted();
+    ASSERT_EQ(shown(0, "SubTotaal"), "2173.91");
+    EXPECT_NE(inclusive, typed);
+    click(w->StoorButton);
+
+    // The same document in a window that never painted it before.
+    openShown();
+    EXPECT_EQ(painted(), inclusive);
+    w->InkCheck->click();
+    EXPECT_EQ(painted(), typed);
+    click(w->StoorButton);
 }
 
 TEST(InvoiceLineAmounts, ExclusiveInclusiveAndWithoutARate) {
