@@ -594,6 +594,30 @@ void sumAllLegs(Connection& db, const Chart& chart, std::vector<PeriodSums>& tot
         return ColumnStore(cd ? cd->kind : kindFromDeclaredType(sqlite3_column_decltype(st, i)));
     };
     ColumnStore per = store("Periode", 2), deb = store("Debiet", 3), kre = store("Krediet", 4);
+    // A stored whole number or real is turned into money here, as the loaders turn it; any other cell,
+    // and one money cannot hold, goes through the loaders' own reading (and its error).
+    auto money = [&](ColumnStore& slow, int i) -> OptMoney {
+        const int t = sqlite3_column_type(st, i);
+        if (t == SQLITE_NULL) return std::nullopt;
+        if (slow.kind() == FieldKind::Money) {
+            if (t == SQLITE_INTEGER) {
+                if (auto m = Money::tryFromWhole(sqlite3_column_int64(st, i))) return *m;
+            } else if (t == SQLITE_FLOAT) {
+                if (auto units = moneyUnitsFromReal(sqlite3_column_double(st, i))) return Money::fromUnits(*units);
+            }
+        }
+        slow.clear();
+        appendCell(slow, st, i);
+        return slow.isNull(0) ? OptMoney() : OptMoney(Money::fromUnits(slow.i64(0)));
+    };
+    auto period = [&]() -> int64_t {
+        const int t = sqlite3_column_type(st, 2);
+        if (t == SQLITE_NULL) return 0;
+        if (per.kind() == FieldKind::Integer) return sqlite3_column_int64(st, 2);
+        per.clear();
+        appendCell(per, st, 2);
+        return per.isNull(0) ? 0 : per.i64(0);
+    };
     // Account numbers of up to seven bytes, packed with their length into one word, are looked up once
     // each; the scan then finds a leg's account without hashing its text.
     std::unordered_map<uint64_t, int32_t> packed;
@@ -615,21 +639,72 @@ void sumAllLegs(Connection& db, const Chart& chart, std::vector<PeriodSums>& tot
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         busyPulse();
-        per.clear();
-        deb.clear();
-        kre.clear();
-        appendCell(per, st, 2);
-        appendCell(deb, st, 3);
-        appendCell(kre, st, 4);
+        const int64_t p = period();
+        const OptMoney d = money(deb, 3), k = money(kre, 4);
         if (sqlite3_column_type(st, 1) == SQLITE_NULL) continue;
-        const unsigned char* p = sqlite3_column_text(st, 1);
-        const std::string_view acc(reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(st, 1)));
-        addLeg(totals, chart, accountOf(acc), per.isNull(0) ? 0 : per.i64(0), deb.isNull(0) ? OptMoney() : Money::fromUnits(deb.i64(0)),
-               kre.isNull(0) ? OptMoney() : Money::fromUnits(kre.i64(0)), overflow);
+        const unsigned char* text = sqlite3_column_text(st, 1);
+        const std::string_view acc(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(st, 1)));
+        addLeg(totals, chart, accountOf(acc), p, d, k, overflow);
     }
     if (rc != SQLITE_DONE) throw DatabaseError(std::string("Transaksies: ") + sqlite3_errmsg(h) + " [" + sql + "]");
     if (overflow) throw DatabaseError(*overflow);
 }
+
+// The per-period totals as the accounts hold them, each cell as SQLite stores it, to tell whether writing
+// an account's new totals would change its row.
+class StoredTotals {
+public:
+    StoredTotals(Connection& db, const std::string& sql, const std::vector<int64_t>& rowids) : cells_(rowids.size()) {
+        std::unordered_map<int64_t, size_t> row;
+        row.reserve(rowids.size());
+        for (size_t r = 0; r < rowids.size(); ++r) row.emplace(rowids[r], r);
+        sqlite3* h = db.handle();
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+            throw DatabaseError(std::string("Kodelys: ") + sqlite3_errmsg(h) + " [" + sql + "]");
+        Finalizer fin{st};
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            auto it = row.find(sqlite3_column_int64(st, 0));
+            if (it == row.end()) continue;
+            std::array<Cell, 26>& cells = cells_[it->second].emplace();
+            for (int c = 0; c < 26; ++c) {
+                Cell& cell = cells[static_cast<size_t>(c)];
+                cell.type = sqlite3_column_type(st, c + 1);
+                if (cell.type == SQLITE_INTEGER) cell.whole = sqlite3_column_int64(st, c + 1);
+                else if (cell.type == SQLITE_FLOAT) cell.real = sqlite3_column_double(st, c + 1);
+            }
+            busyPulse();
+        }
+        if (rc != SQLITE_DONE) throw DatabaseError(std::string("Kodelys: ") + sqlite3_errmsg(h) + " [" + sql + "]");
+    }
+
+    // Whether the account at physical row `r` holds exactly what binding `totals` would store.
+    bool same(size_t r, const std::array<OptMoney, 26>& totals) const {
+        const std::optional<std::array<Cell, 26>>& cells = cells_[r];
+        if (!cells) return false;
+        for (size_t c = 0; c < 26; ++c) {
+            const Cell& cell = (*cells)[c];
+            const OptMoney& m = totals[c];
+            if (!m) {
+                if (cell.type != SQLITE_NULL) return false;
+            } else if (m->isWhole()) {
+                if (cell.type != SQLITE_INTEGER || cell.whole != m->units() / Money::Scale) return false;
+            } else if (cell.type != SQLITE_FLOAT || cell.real != m->toDouble()) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    struct Cell {
+        int type = SQLITE_NULL;
+        int64_t whole = 0;
+        double real = 0;
+    };
+    std::vector<std::optional<std::array<Cell, 26>>> cells_;
+};
 
 }  // namespace
 
@@ -662,6 +737,7 @@ void periodTotals(Connection& db, const EngineFilters& view, EngineProgress* pro
     }
 
     std::string sql = "UPDATE \"Kodelys\" SET ";
+    std::string stored = "SELECT rowid";
     for (int p = 0; p <= 12; ++p) {
         const std::string n = std::to_string(p);
         std::string d = "D", k = "K";
@@ -669,13 +745,17 @@ void periodTotals(Connection& db, const EngineFilters& view, EngineProgress* pro
         k.append(n);
         if (p) sql.append(", ");
         sql.append(quoteIdent(d)).append(" = ?, ").append(quoteIdent(k)).append(" = ?");
+        stored.append(", ").append(quoteIdent(d)).append(", ").append(quoteIdent(k));
     }
     sql += " WHERE rowid = ?";
+    stored += " FROM \"Kodelys\"";
+    const StoredTotals before(db, stored, accs.t.rowid);
 
     const Money cent = Money::fromUnits(Money::Scale / 100);
     Transaction tx(db);
+    sqlite3_stmt* st = db.prepare(sql);
+    std::array<OptMoney, 26> cells;
     for (uint32_t a : chart.view) {
-        sqlite3_stmt* st = db.prepare(sql);
         for (size_t p = 0; p <= 12; ++p) {
             OptMoney d = totals[a].d[p], k = totals[a].k[p];
             auto what = [&] { return "account " + chart.number[a] + " in period " + std::to_string(p); };
@@ -693,11 +773,16 @@ void periodTotals(Connection& db, const EngineFilters& view, EngineProgress* pro
                 if (d && *d > -cent && *d < cent) d.reset();
                 if (k && *k > -cent && *k < cent) k.reset();
             }
-            bindMoney(st, static_cast<int>(2 * p + 1), d);
-            bindMoney(st, static_cast<int>(2 * p + 2), k);
+            cells[2 * p] = d;
+            cells[2 * p + 1] = k;
         }
-        sqlite3_bind_int64(st, 27, accs.t.rowid[a]);
-        run(db, st);
+        // An account whose totals are stored as they would be written is left alone: a report run on
+        // books that did not move writes nothing, and the views have nothing to read again.
+        if (!before.same(a, cells)) {
+            for (int c = 0; c < 26; ++c) bindMoney(st, c + 1, cells[static_cast<size_t>(c)]);
+            sqlite3_bind_int64(st, 27, accs.t.rowid[a]);
+            run(db, st);
+        }
         bar.step();
     }
     tx.commit();

@@ -351,6 +351,33 @@ TEST(PeriodTotals, NetsEachPeriodKeepingACentAndDroppingLess) {
               std::vector<std::string>{"~|~|~|~|~|~|~|~|~|~|~|~|~|~|~|~|~|~|~|~|~|~|~|~|~|~"});
 }
 
+// The totals written again after the books moved: an account whose stored totals already read as the
+// run would write them is left alone, every other one is written as a first run writes it.
+TEST(PeriodTotals, ARunRewritesOnlyTheAccountsWhoseTotalsChanged) {
+    SmallYear y;
+    for (const char* a : {"100/001", "100/002", "100/003", "100/004"}) y.account(a);
+    y.leg("100/001", 1, "2024-03-01", "10", "");
+    y.leg("100/002", 2, "2024-04-01", "", "2.5");
+    y.leg("100/003", 3, "2024-05-01", "7", "");
+    y.leg("100/004", 4, "2024-06-01", "", "4");
+    ledger::periodTotals(y.db);
+
+    y.exec("CREATE TABLE Written (GBRek TEXT)");
+    y.exec("CREATE TRIGGER LogWrite AFTER UPDATE ON Kodelys BEGIN INSERT INTO Written VALUES (new.GBRek); END");
+    y.leg("100/002", 2, "2024-04-02", "", "1");                // moved: 3.5 now
+    y.exec("UPDATE Kodelys SET K9 = 1 WHERE GBRek = '100/003'");         // a total no leg gives
+    y.exec("UPDATE Kodelys SET K4 = 4.00004 WHERE GBRek = '100/004'");   // reads as 4, but is not what a run stores
+    y.exec("DELETE FROM Written");
+    ledger::periodTotals(y.db);
+
+    EXPECT_EQ(y.rows("SELECT GBRek FROM Written ORDER BY GBRek"),
+              (std::vector<std::string>{"100/002", "100/003", "100/004"}));
+    EXPECT_EQ(y.rows("SELECT GBRek, D1, K2, D3, K4, K9 FROM Kodelys ORDER BY GBRek"),
+              (std::vector<std::string>{"100/001|10|~|~|~|~", "100/002|~|3.5|~|~|~", "100/003|~|~|7|~|~",
+                                        "100/004|~|~|~|4|~"}));
+    EXPECT_EQ(y.value("SELECT typeof(K4) FROM Kodelys WHERE GBRek = '100/004'"), "integer");
+}
+
 // The opening state of a new year from a small closed one whose balances a recalculation stored.
 TEST(CarryForward, CarriesCashBooksDebtorsAndCreditorsAndStartsTheBalanceSheet) {
     SmallYear y;
