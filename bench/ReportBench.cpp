@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -316,6 +317,30 @@ void run(const fs::path& year, Figures& f, Counts& counts) {
                       .exportPdf(QString::fromStdString((out / "summary.pdf").string()));
               }) * 1e3);
         done();
+        // Where the PDF's part of that goes: the layout; the PDF written straight to a file; the preview
+        // opened (layout, window, first paint) and the PDF saved from it, then closed.
+        {
+            totals();
+            const auto summary = vt::ledger::makeVatSummaryReport(codes, "Generated", heading);
+            vt::report::PreparedReport prepared;
+            f.add("fn_prepare", seconds([&] { prepared = summary->prepare(); }) * 1e3);
+            f.add("fn_export", seconds([&] { prepared.exportPdf(QString::fromStdString((out / "direct.pdf").string())); }) * 1e3);
+            std::unique_ptr<vt::report::PreviewWindow> preview;
+            QApplication::processEvents();  // the ledger window's own repaint is not the preview's
+            f.add("fn_preview_open", seconds([&] {
+                      preview = std::make_unique<vt::report::PreviewWindow>(summary->prepare());
+                      preview->show();
+                      QApplication::processEvents();
+                  }) * 1e3);
+            preview->setExportFileName(QString::fromStdString((out / "from-preview.pdf").string()));
+            f.add("fn_preview_export", seconds([&] { preview->ExportPdfClick(); }) * 1e3);
+            f.add("fn_preview_close", seconds([&] {
+                      preview->close();
+                      preview.reset();
+                      QApplication::processEvents();
+                  }) * 1e3);
+            done();
+        }
         f.add("fn_summary_xlsx", seconds([&] {
                   totals();
                   vt::ledger::makeVatSummarySheet(codes, "Generated", "for all existing dates").save(out / "summary.xlsx");
@@ -377,6 +402,10 @@ int main(int argc, char** argv) {
         std::snprintf(buf, sizeof buf, "adds %5.1f %% (budget <= 50 %%)", added);
         line(name, f.med(key), "the recalculation of the VAT view", f.med("fn_recalc_vat"), buf);
     }
+    std::printf("  of the PDF: layout %.1f ms, PDF to a file %.1f ms; preview opened %.1f ms, saved from it %.1f ms, "
+                "closed %.1f ms\n",
+                f.med("fn_prepare"), f.med("fn_export"), f.med("fn_preview_open"), f.med("fn_preview_export"),
+                f.med("fn_preview_close"));
     struct Detail {
         const char* name;
         const char* key;
