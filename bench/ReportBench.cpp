@@ -5,7 +5,9 @@
 // the same run: each command beside "Calculate" on the same views; the VAT detail and the detailed ledger also beside a
 // bare reference of the same rows (a one-band table of the report engine for the PDFs, plain cells through
 // the workbook layer for the sheets); the per-period totals over the view of the whole chart beside the
-// unfiltered ones. Prints figures; nothing here asserts a time.
+// unfiltered ones. The VAT summary's own work is also timed without the window, its PDF taken apart into
+// the layout, the file written, and the preview opened, saved from and closed. Prints figures; nothing here
+// asserts a time.
 //
 //   vt_report_bench      (VT_BENCH_RUNS repeats each, default 3; for a profiler, VT_BENCH_PART=vat times
 //                         only the VAT summaries and the VAT detail sheet, VT_BENCH_PART=vat-summary only

@@ -21,6 +21,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <array>
+#include <map>
+#include <string>
 #include <cmath>
 
 #include "Dialogs.h"
@@ -53,8 +55,15 @@ QIcon themedIcon(const char* name, QStyle::StandardPixmap fallback, const QStyle
         return true;
     }();
     (void)themeReady;
+    // Each picture is looked up in the theme and drawn once in the program's life, not for every preview.
+    // Kept to the end and never destroyed: a picture must not go after the application object.
+    static auto* const icons = new std::map<std::string, QIcon>;
+    const auto known = icons->find(name);
+    if (known != icons->end()) return known->second;
     QIcon icon = QIcon::fromTheme(QLatin1String(name));
-    return icon.isNull() ? style->standardIcon(fallback) : icon;
+    if (icon.isNull()) icon = style->standardIcon(fallback);
+    icons->emplace(name, icon);
+    return icon;
 }
 
 }  // namespace
