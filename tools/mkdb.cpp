@@ -242,6 +242,7 @@ void writeDatabase(const fs::path& target, Fill fill) {
 void writeTemplate(const fs::path& target) {
     writeDatabase(target, [](Db& db) {
         for (const vt::TableDef& t : vt::yearTables()) db.exec(vt::createTableSql(t));
+        for (const vt::IndexDef& i : vt::yearIndexes()) db.exec(vt::createIndexSql(i));
         writeTemplateRows(db);
     });
 }
