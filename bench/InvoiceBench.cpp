@@ -3,7 +3,8 @@
 // the history and 2,000 open documents with 10,000 lines, beside the same on a year of 10k legs without
 // documents; storing one line with its totals, beside SQLite's prepared INSERT of the line, the SUM of that
 // document's lines and the UPDATE of its header on the same file; and "Edit" on a document of 200 lines,
-// beside SQLite's own select of those lines. Prints figures; nothing here asserts a time.
+// beside SQLite's own select of those lines, and the grid of that document repainted once it is shown.
+// Prints figures; nothing here asserts a time.
 //
 //   vt_invoice_bench      (VT_BENCH_RUNS repeats each, default 5)
 #include <sqlite3.h>
@@ -195,7 +196,8 @@ void storeReference(const fs::path& year, Figures& f) {
 }
 
 // "Edit" pressed on the 200-line document of the open window until its lines are in the grid and painted,
-// then "Save"; the time of each "Edit" in ms, and of the button's handler alone before the window paints.
+// then "Save"; the time of each "Edit" in ms, of the button's handler alone before the window paints, and
+// of one more paint of the grid's lines as they are shown.
 void editRun(const fs::path& year, Figures& f) {
     const fs::path dir = programFolder("invoice-program", "Docs", year);
     openYear(dir, "Docs");
@@ -209,6 +211,7 @@ void editRun(const fs::path& year, Figures& f) {
                   QApplication::processEvents();
               }) * 1e3);
         f.add("edit_handler", handler * 1e3);
+        f.add("grid_repaint", seconds([] { InvoiceForm->Grid->viewport()->repaint(); }) * 1e3);
         if (InvoiceForm->Grid->model()->rowCount() != kLargeLines) fail("the grid does not show the document's lines");
         vt::test::click(InvoiceForm->StoorButton);
         QApplication::processEvents();
@@ -284,5 +287,6 @@ int main(int argc, char** argv) {
     const double handler = f.med("edit_handler");
     std::printf("  %-34s %9.2f ms                                                  ratio %5.2f\n",
                 "  the button alone, before painting", handler, editRef > 0 ? handler / editRef : 0.0);
+    std::printf("  %-34s %9.2f ms\n", "  its grid painted once more", f.med("grid_repaint"));
     return 0;
 }
