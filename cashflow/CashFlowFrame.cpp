@@ -1,5 +1,7 @@
 #include "CashFlowFrame.h"
 
+#include <sqlite3.h>
+
 #include <stdexcept>
 
 #include "Connection.h"
@@ -304,10 +306,29 @@ void KVloeiWriter::setAmounts(int position, const std::array<std::optional<Money
 void writeReport(Connection& db, Dataset& table, const CashRows& rows) {
     if (!table.active()) table.open();
     try {
+        // The rows are stored as the dataset stores them (RecNo numbered on, a whole amount as an integer,
+        // any other with its decimals, the label whole), one statement each, and the view reads them once
+        // at the end: a report of many account lines does not mend the view row by row.
         Transaction tx(db);
-        KVloeiWriter writer(table);
-        writer.empty();
-        for (const CashRow& r : rows) writer.setAmounts(writer.append(r.label), r.amounts);
+        db.execute("DELETE FROM \"KVloei\"");
+        std::string sql = "INSERT INTO \"KVloei\" (\"Beskrywing\"";
+        for (int p = 1; p <= 12; ++p) sql += ", \"P" + std::to_string(p) + "\"";
+        sql += ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+        sqlite3_stmt* st = db.prepare(sql);
+        for (const CashRow& r : rows) {
+            const std::string label = r.label.toStdString();
+            sqlite3_bind_text(st, 1, label.data(), static_cast<int>(label.size()), SQLITE_TRANSIENT);
+            for (int p = 0; p < 12; ++p) {
+                const std::optional<Money>& m = r.amounts[static_cast<size_t>(p)];
+                if (!m) sqlite3_bind_null(st, p + 2);
+                else if (m->isWhole()) sqlite3_bind_int64(st, p + 2, m->units() / Money::Scale);
+                else sqlite3_bind_double(st, p + 2, static_cast<double>(m->units()) / Money::Scale);
+            }
+            const int rc = sqlite3_step(st);
+            sqlite3_reset(st);
+            if (rc != SQLITE_DONE)
+                throw std::runtime_error(std::string("KVloei: a row could not be written: ") + sqlite3_errmsg(db.handle()));
+        }
         tx.commit();
     } catch (...) {
         try {
@@ -318,6 +339,8 @@ void writeReport(Connection& db, Dataset& table, const CashRows& rows) {
         }
         throw;
     }
+    if (table.state() != DatasetState::Browse) table.cancel();
+    table.refresh();
     table.first();
 }
 
