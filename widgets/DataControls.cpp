@@ -376,6 +376,7 @@ GridCellDelegate::LaidOutCell GridCellDelegate::layOut(const QStyleOptionViewIte
     cell.size = option.rect.size();
     cell.font = option.font;
     cell.features = option.features;
+    cell.style = option.widget ? option.widget->style() : QApplication::style();
     cell.direction = option.direction;
     cell.elide = option.textElideMode;
     QStyleOptionViewItem opt = option;
@@ -388,7 +389,7 @@ GridCellDelegate::LaidOutCell GridCellDelegate::layOut(const QStyleOptionViewIte
         cell.text.plain = true;
         return cell;
     }
-    const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+    const QStyle* style = cell.style;
     TextKey key{opt.text,
                 cell.size,
                 opt.font,
@@ -443,9 +444,11 @@ void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         return;
     }
     const quint64 key = cellKey(index.row(), index.column());
+    const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
     auto it = cells_.find(key);
     if (it == cells_.end() || it->size != option.rect.size() || it->features != option.features ||
-        it->direction != option.direction || it->elide != option.textElideMode || it->font != option.font) {
+        it->style != style || it->direction != option.direction || it->elide != option.textElideMode ||
+        it->font != option.font) {
         if (cells_.size() >= kMostLaidOutCells) cells_.clear();
         it = cells_.insert(key, layOut(option, index));
     }

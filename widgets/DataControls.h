@@ -176,6 +176,7 @@ private:
         QSize size;
         QFont font;
         QStyleOptionViewItem::ViewItemFeatures features;  // of the view (wrapping, alternate rows)
+        const QStyle* style = nullptr;
         Qt::LayoutDirection direction = Qt::LeftToRight;
         Qt::TextElideMode elide = Qt::ElideRight;
         LaidOutText text;
