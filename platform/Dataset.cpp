@@ -771,6 +771,37 @@ std::string Dataset::linkKeyOfMaster() const {
 // Orders rows whose index fields before `first` are equal, as lessRow would. When the remaining fields are
 // all held as integers (periods, dates, amounts) their values are gathered once per row and the sort
 // compares those in place, instead of reaching into the columns at every comparison.
+void Dataset::sortOnFirstText(std::vector<uint32_t>& rows) const {
+    // The rows ordered on their texts directly, NULLs first; only rows with the same text are compared on
+    // the fields after it.
+    const ColumnStore& col = data().cols[indexCols_[0]];
+    std::vector<std::pair<std::string_view, uint32_t>> keyed;
+    std::vector<uint32_t> nulls;
+    keyed.reserve(rows.size());
+    for (uint32_t r : rows) {
+        if (col.isNull(r)) nulls.push_back(r);
+        else keyed.emplace_back(col.text(r), r);
+    }
+    std::sort(keyed.begin(), keyed.end());
+    sortRowsFrom(nulls, 1);
+    rows = std::move(nulls);
+    std::vector<uint32_t> same;
+    for (size_t i = 0; i < keyed.size();) {
+        size_t j = i + 1;
+        while (j < keyed.size() && keyed[j].first == keyed[i].first) ++j;
+        if (j - i == 1) {
+            rows.push_back(keyed[i].second);
+        } else {
+            same.clear();
+            for (size_t k = i; k < j; ++k) same.push_back(keyed[k].second);
+            sortRowsFrom(same, 1);
+            rows.insert(rows.end(), same.begin(), same.end());
+        }
+        i = j;
+    }
+    busyPulse(static_cast<unsigned>(keyed.size()));
+}
+
 void Dataset::sortRowsFrom(std::vector<uint32_t>& rows, size_t first) const {
     if (rows.size() < 2 || first >= indexCols_.size()) return;
     const size_t k = indexCols_.size() - first;
@@ -888,6 +919,9 @@ void Dataset::buildView(bool keep, size_t keepPhys) {
         const ColumnStore& col = data().cols[indexCols_[0]];
         std::unordered_map<std::string_view, uint32_t> ids;
         std::vector<std::vector<uint32_t>> lists(1);  // lists[0]: NULL, which comes first
+        // Texts that are nearly all different (document numbers) would each get a bucket of their own.
+        const size_t manyTexts = std::max<size_t>(1024, order.size() / 8);
+        bool many = false;
         for (uint32_t r : order) {
             if (col.isNull(r)) {
                 lists[0].push_back(r);
@@ -896,19 +930,29 @@ void Dataset::buildView(bool keep, size_t keepPhys) {
             auto [it, added] = ids.emplace(col.text(r), static_cast<uint32_t>(lists.size()));
             if (added) lists.emplace_back();
             lists[it->second].push_back(r);
+            if (ids.size() > manyTexts) {
+                many = true;
+                break;
+            }
         }
-        std::vector<std::pair<std::string_view, uint32_t>> keys(ids.begin(), ids.end());
-        std::sort(keys.begin(), keys.end());
-        std::vector<uint32_t> sorted;
-        sorted.reserve(order.size());
-        auto put = [this, &sorted](std::vector<uint32_t>& bucket) {
-            sortRowsFrom(bucket, 1);
-            sorted.insert(sorted.end(), bucket.begin(), bucket.end());
-            busyPulse(static_cast<unsigned>(bucket.size()));
-        };
-        put(lists[0]);
-        for (auto& [text, id] : keys) put(lists[id]);
-        rows_ = std::move(sorted);
+        if (many) {
+            sortOnFirstText(order);
+            rows_ = std::move(order);
+        }
+        if (!many) {
+            std::vector<std::pair<std::string_view, uint32_t>> keys(ids.begin(), ids.end());
+            std::sort(keys.begin(), keys.end());
+            std::vector<uint32_t> sorted;
+            sorted.reserve(order.size());
+            auto put = [this, &sorted](std::vector<uint32_t>& bucket) {
+                sortRowsFrom(bucket, 1);
+                sorted.insert(sorted.end(), bucket.begin(), bucket.end());
+                busyPulse(static_cast<unsigned>(bucket.size()));
+            };
+            put(lists[0]);
+            for (auto& [text, id] : keys) put(lists[id]);
+            rows_ = std::move(sorted);
+        }
     } else {
         sortRowsFrom(order, 0);
         rows_ = std::move(order);

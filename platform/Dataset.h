@@ -256,6 +256,7 @@ private:
     bool lessRow(size_t a, size_t b) const;
     bool lessRowFrom(size_t a, size_t b, size_t firstIndexField) const;
     void sortRowsFrom(std::vector<uint32_t>& rows, size_t firstIndexField) const;
+    void sortOnFirstText(std::vector<uint32_t>& rows) const;
     std::string linkKeyOfRow(size_t phys) const;
     std::string linkKeyOfMaster() const;
     void masterMoved();
