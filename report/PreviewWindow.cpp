@@ -11,7 +11,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QRegion>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -95,22 +94,16 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        if (report_.pageCount() == 0) {
-            p.fillRect(rect(), kDesk);
-            return;
-        }
+        p.fillRect(rect(), kDesk);
+        if (report_.pageCount() == 0) return;
         const QSize s = pageSize();
         const QRect paper(QPoint((width() - s.width()) / 2, kDeskMargin), s);
-        // The page covers its own rectangle, so the desk and the shadow are painted only around it.
-        p.setClipRegion(QRegion(rect()).subtracted(QRegion(paper)));
-        p.fillRect(rect(), kDesk);
         // A soft shadow: a few rectangles, each a little larger and fainter.
         p.setPen(Qt::NoPen);
         for (int i = 5; i >= 1; --i) {
             p.setBrush(QColor(0, 0, 0, 14 + 8 * (5 - i)));
             p.drawRoundedRect(paper.translated(3, 4).adjusted(-i, -i, i, i), i, i);
         }
-        p.setClipping(false);
         p.drawImage(paper, pageImage(s));
         p.setPen(QColor(0x60, 0x60, 0x60));
         p.setBrush(Qt::NoBrush);
