@@ -93,12 +93,8 @@ void cashFlowBudget(TGrootbForm& window, bool toSheet) {
     const Language language = toSheet ? Language::English : Language::Afrikaans;
     window.whileBusy([&] { writeReport(db, kv, budgetRows(accounts, withDetail, language)); });
 
-    const std::array<QString, 12> monthNames = monthHeadings(period1Begin());
+    const std::array<QString, 12> monthNames = fillMonthHeadings(scope);
     ledger::HeadingRecord& months = kvPerPeriodeRecord();
-    scope.open(months);
-    months.edit();
-    for (int c = 0; c < 12; ++c) months.setText("M" + std::to_string(c + 1), monthNames[static_cast<size_t>(c)]);
-    months.post();
 
     ledger::HeadingRecord& heading = window.CDS_ProefBalans;
     scope.open(heading);

@@ -1,8 +1,12 @@
 #include "CashFlowCommandSupport.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <stdexcept>
 
+#include "CashFlowCommands.h"
+#include "CashFlowFrame.h"
 #include "Connection.h"
 #include "DataUnit.h"
 #include "Desktop.h"
@@ -105,6 +109,51 @@ void presentSheet(TGrootbForm& window, int rowCount,
 
 int askDebtorCreditorDetail() {
     return messageDlg("Print detail of debtors/creditors?", MsgType::Confirmation, Buttons::YesNo);
+}
+
+std::optional<RangeChoice> chooseRange(TGrootbForm& window, Connection& db, bool offerDebtorsCreditors) {
+    window.whileBusy([&] { writeReport(db, *window.KTable, {}); });
+    RangeChoice choice;
+    choice.periods = readPeriods();
+    if (choice.periods.rows.empty()) {
+        messageDlg("There are no periods - set up the periods first", MsgType::Warning, Buttons::Ok);
+        return std::nullopt;
+    }
+
+    OpsiesForm = new TOpsiesForm(nullptr, &db);
+    TOpsiesForm::setControlEnabled(OpsiesForm->BRekList, false);
+    TOpsiesForm::setControlEnabled(OpsiesForm->ERekList, false);
+    OpsiesForm->PerCheck->setChecked(true);
+    OpsiesForm->PerCheckClick();
+    OpsiesForm->PerCheck->setEnabled(false);
+    OpsiesForm->DatCheck->setEnabled(false);
+    if (offerDebtorsCreditors) OpsiesForm->DebKredCheck->setEnabled(true);
+    if (OpsiesForm->showModal() != mrOk) return std::nullopt;
+    choice.begin = periodOfEntry(OpsiesForm->BPerList->currentText());
+    choice.end = periodOfEntry(OpsiesForm->EPerList->currentText());
+    choice.debtorsAndCreditors = offerDebtorsCreditors && OpsiesForm->DebKredCheck->isChecked();
+    return choice;
+}
+
+ledger::HeadingRecord& rangeHeading(TGrootbForm& window, CommandScope& scope, const RangeChoice& range) {
+    const PeriodTable::Row* first = range.periods.find(range.begin);
+    const PeriodTable::Row* last = range.periods.find(range.end);
+    ledger::HeadingRecord& heading = window.CDS_ProefBalans;
+    scope.open(heading);
+    heading.edit();
+    heading.setText("OpskrifLabel", summaryHeading(first ? first->begin : Date(), last ? last->end : Date()));
+    heading.post();
+    return heading;
+}
+
+std::array<QString, 12> fillMonthHeadings(CommandScope& scope) {
+    const std::array<QString, 12> months = monthHeadings(period1Begin());
+    ledger::HeadingRecord& record = kvPerPeriodeRecord();
+    scope.open(record);
+    record.edit();
+    for (int c = 0; c < 12; ++c) record.setText("M" + std::to_string(c + 1), months[static_cast<size_t>(c)]);
+    record.post();
+    return months;
 }
 
 }  // namespace vt::cashflow

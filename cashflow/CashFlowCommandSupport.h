@@ -1,7 +1,9 @@
 #pragma once
 #include <QString>
+#include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Date.h"
@@ -65,5 +67,23 @@ void presentSheet(TGrootbForm& window, int rowCount,
 // The question of the reports that can list the debtors' and creditors' accounts under their rows,
 // "Print detail of debtors/creditors?" with Yes and No; returns the box's result (closing the box answers No).
 int askDebtorCreditorDetail();
+
+// What the options dialog of the reports over a range of periods gave.
+struct RangeChoice {
+    PeriodTable periods;
+    int begin = 0, end = 0;
+    bool debtorsAndCreditors = false;
+};
+// The start of a report over a range of periods: `KVloei` emptied, the periods read (a warning and none
+// when there are none), then the options dialog with only the periods to choose, its box for the debtors'
+// and creditors' accounts enabled when `offerDebtorsCreditors`; none when it is cancelled. The dialog stays
+// until `scope` ends.
+std::optional<RangeChoice> chooseRange(TGrootbForm& window, Connection& db, bool offerDebtorsCreditors);
+
+// CDS_ProefBalans opened for the command and given the heading line of the chosen range.
+ledger::HeadingRecord& rangeHeading(TGrootbForm& window, CommandScope& scope, const RangeChoice& range);
+
+// CDS_KVPerPeriode opened for the command and given the twelve month headings, which it also returns.
+std::array<QString, 12> fillMonthHeadings(CommandScope& scope);
 
 }  // namespace vt::cashflow

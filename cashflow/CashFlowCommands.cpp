@@ -1,8 +1,5 @@
 #include "CashFlowCommands.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QCoreApplication>
 #include <memory>
 
 #include "CashFlowBudget.h"
@@ -11,15 +8,8 @@
 #include "CashFlowDetailPerPeriod.h"
 #include "CashFlowFrame.h"
 #include "Connection.h"
-#include "DataUnit.h"
 #include "Dataset.h"
-#include "Desktop.h"
-#include "Dialogs.h"
 #include "GrootbUnit.h"
-#include "OpsiesF.h"
-#include "PeriodeOpstelF.h"
-#include "PreviewWindow.h"
-#include "Progress.h"
 #include "StatementReports.h"
 #include "Workbook.h"
 
@@ -66,23 +56,9 @@ void cashFlowSummary(TGrootbForm& window, bool toSheet) {
     CommandScope scope;
     Dataset& kv = *window.KTable;
 
-    window.whileBusy([&] { writeReport(db, kv, {}); });
-    const PeriodTable periods = readPeriods();
-    if (periods.rows.empty()) {
-        messageDlg("There are no periods - set up the periods first", MsgType::Warning, Buttons::Ok);
-        return;
-    }
-
-    OpsiesForm = new TOpsiesForm(nullptr, &db);
-    TOpsiesForm::setControlEnabled(OpsiesForm->BRekList, false);
-    TOpsiesForm::setControlEnabled(OpsiesForm->ERekList, false);
-    OpsiesForm->PerCheck->setChecked(true);
-    OpsiesForm->PerCheckClick();
-    OpsiesForm->PerCheck->setEnabled(false);
-    OpsiesForm->DatCheck->setEnabled(false);
-    if (OpsiesForm->showModal() != mrOk) return;
-    const int b = periodOfEntry(OpsiesForm->BPerList->currentText());
-    const int e = periodOfEntry(OpsiesForm->EPerList->currentText());
+    const std::optional<RangeChoice> range = chooseRange(window, db, false);
+    if (!range) return;
+    const int b = range->begin, e = range->end;
 
     const Language language = toSheet ? Language::English : Language::Afrikaans;
     CashRows rows;
@@ -93,13 +69,7 @@ void cashFlowSummary(TGrootbForm& window, bool toSheet) {
         writeReport(db, kv, rows);
     });
 
-    const PeriodTable::Row* first = periods.find(b);
-    const PeriodTable::Row* last = periods.find(e);
-    ledger::HeadingRecord& heading = window.CDS_ProefBalans;
-    scope.open(heading);
-    heading.edit();
-    heading.setText("OpskrifLabel", summaryHeading(first ? first->begin : Date(), last ? last->end : Date()));
-    heading.post();
+    ledger::HeadingRecord& heading = rangeHeading(window, scope, *range);
 
     const QString company = companyName(window);
     if (!toSheet) {
@@ -125,12 +95,8 @@ void cashFlowSummaryPerPeriod(TGrootbForm& window, bool toSheet) {
         writeReport(db, kv, statementRows({cols.begin(), cols.end()}, language));
     });
 
-    const std::array<QString, 12> months = monthHeadings(period1Begin());
+    const std::array<QString, 12> months = fillMonthHeadings(scope);
     ledger::HeadingRecord& record = kvPerPeriodeRecord();
-    scope.open(record);
-    record.edit();
-    for (int c = 0; c < 12; ++c) record.setText("M" + std::to_string(c + 1), months[static_cast<size_t>(c)]);
-    record.post();
 
     const QString company = companyName(window);
     if (!toSheet) {

@@ -1,15 +1,11 @@
 #include "CashFlowDetail.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <algorithm>
 
 #include "CashFlowCommandSupport.h"
 #include "Connection.h"
 #include "Dataset.h"
-#include "Dialogs.h"
 #include "GrootbUnit.h"
-#include "OpsiesF.h"
 #include "StatementReports.h"
 
 namespace vt::cashflow {
@@ -145,39 +141,18 @@ void cashFlowDetail(TGrootbForm& window, bool toSheet) {
     CommandScope scope;
     Dataset& kv = *window.KTable;
 
-    window.whileBusy([&] { writeReport(db, kv, {}); });
-    const PeriodTable periods = readPeriods();
-    if (periods.rows.empty()) {
-        messageDlg("There are no periods - set up the periods first", MsgType::Warning, Buttons::Ok);
-        return;
-    }
-
-    OpsiesForm = new TOpsiesForm(nullptr, &db);
-    TOpsiesForm::setControlEnabled(OpsiesForm->BRekList, false);
-    TOpsiesForm::setControlEnabled(OpsiesForm->ERekList, false);
-    OpsiesForm->PerCheck->setChecked(true);
-    OpsiesForm->PerCheckClick();
-    OpsiesForm->PerCheck->setEnabled(false);
-    OpsiesForm->DatCheck->setEnabled(false);
-    OpsiesForm->DebKredCheck->setEnabled(true);
-    if (OpsiesForm->showModal() != mrOk) return;
-    const int b = periodOfEntry(OpsiesForm->BPerList->currentText());
-    const int e = periodOfEntry(OpsiesForm->EPerList->currentText());
-    const bool debtorsAndCreditors = OpsiesForm->DebKredCheck->isChecked();
+    const std::optional<RangeChoice> range = chooseRange(window, db, true);
+    if (!range) return;
 
     const Language language = toSheet ? Language::English : Language::Afrikaans;
     window.whileBusy([&] {
         window.BerekenTotale();
-        writeReport(db, kv, detailRows(readAccounts(*window.HTable), b, e, debtorsAndCreditors, language));
+        writeReport(db, kv,
+                    detailRows(readAccounts(*window.HTable), range->begin, range->end, range->debtorsAndCreditors,
+                               language));
     });
 
-    const PeriodTable::Row* first = periods.find(b);
-    const PeriodTable::Row* last = periods.find(e);
-    ledger::HeadingRecord& heading = window.CDS_ProefBalans;
-    scope.open(heading);
-    heading.edit();
-    heading.setText("OpskrifLabel", summaryHeading(first ? first->begin : Date(), last ? last->end : Date()));
-    heading.post();
+    ledger::HeadingRecord& heading = rangeHeading(window, scope, *range);
 
     const QString company = companyName(window);
     if (!toSheet) {

@@ -33,12 +33,8 @@ void cashFlowDetailPerPeriod(TGrootbForm& window, bool toSheet) {
         writeReport(db, kv, rows);
     });
 
-    const std::array<QString, 12> months = monthHeadings(period1Begin());
+    const std::array<QString, 12> months = fillMonthHeadings(scope);
     ledger::HeadingRecord& record = kvPerPeriodeRecord();
-    scope.open(record);
-    record.edit();
-    for (int c = 0; c < 12; ++c) record.setText("M" + std::to_string(c + 1), months[static_cast<size_t>(c)]);
-    record.post();
 
     const QString company = companyName(window);
     if (!toSheet) {
