@@ -13,6 +13,10 @@
 // report has one, the rows written. Prints figures and ratios against the budgets; nothing here asserts
 // a time.
 //
+// With VT_BENCH_STALE=1 every account's stored per-period totals are cleared before each command and each
+// "to KVloei" (outside the time), so that the totals are written for every account as after a day's
+// postings all over the chart, rather than found unchanged.
+//
 //   vt_cashflow_bench [legs[xaccounts] ...]   (default 100000 1000000 100000x20000; VT_BENCH_RUNS repeats
 //                                              each, default 3)
 #include <sqlite3.h>
@@ -231,6 +235,17 @@ double toKVloei(vt::Connection& db, Report report) {
            }) * 1e3;
 }
 
+// Clears every account's stored per-period totals when the stale mode is asked for, and lets the views
+// read the cleared rows, all outside the time of what follows.
+void staleTotals(vt::Connection& db) {
+    static const bool stale = qEnvironmentVariableIntValue("VT_BENCH_STALE") != 0;
+    if (!stale) return;
+    std::string sql = "UPDATE Kodelys SET ";
+    for (int p = 0; p <= 12; ++p) sql += (p ? ", D" : "D") + std::to_string(p) + " = NULL, K" + std::to_string(p) + " = NULL";
+    db.execute(sql);
+    GrootbForm->HTable->refresh();
+}
+
 void runYear(int legs, int accounts, int runs) {
     const fs::path year = budgetYear(legs, accounts);
     const fs::path dir = programFolder(year);
@@ -250,6 +265,7 @@ void runYear(int legs, int accounts, int runs) {
     std::map<std::string, int> written;  // KVloei's rows after each report's calculation
     size_t linesBefore = 0, linesAfter = 0;
     for (int r = 0; r < runs; ++r) {
+        staleTotals(db);
         f.add("periodTotals", seconds([&] { vt::ledger::periodTotals(db); }) * 1e3);
         f.add("recalculate", seconds([&] { vt::ledger::recalculate(db, {}); }) * 1e3);
         // The window's views read the balances the reference run wrote here, so that the first report
@@ -264,6 +280,7 @@ void runYear(int legs, int accounts, int runs) {
                                      if (sink < -1e300) std::puts("");
                                  }) * 1e3);
         for (int k = 0; k < 5; ++k) {
+            staleTotals(db);
             f.add(kReportNames[k], toKVloei(db, static_cast<Report>(k)));
             written[kReportNames[k]] = GrootbForm->KTable->recordCount();
         }
@@ -275,10 +292,14 @@ void runYear(int legs, int accounts, int runs) {
             f.add("removeZeroAccountLines", seconds([&] { removeZeroAccountLines(rows); }) * 1e3);
             linesAfter = rows.size();
         }
-        for (const Command& c : kCommands) f.add(figureName(c), runCommand(c, out));
+        for (const Command& c : kCommands) {
+            staleTotals(db);
+            f.add(figureName(c), runCommand(c, out));
+        }
     }
 
-    std::printf("\n%d legs, %d accounts, budgets on every account (medians of %d runs, ms)\n", legs, accounts, runs);
+    std::printf("\n%d legs, %d accounts, budgets on every account (medians of %d runs, ms)%s\n", legs, accounts, runs,
+                qEnvironmentVariableIntValue("VT_BENCH_STALE") ? ", totals stale before each report" : "");
     for (const char* n : {"sqlite_group_by", "periodTotals", "recalculate"}) std::printf("  %-28s %10.1f\n", n, f.med(n));
     const double pt = f.med("periodTotals"), rc = f.med("recalculate");
     for (int k = 0; k < 5; ++k) {
