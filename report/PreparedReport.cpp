@@ -8,6 +8,7 @@
 #include <QIODevice>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QVarLengthArray>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -75,10 +76,7 @@ void drawText(QPainter& p, const PreparedText& t, const Scale& s, DeviceFonts& f
     if (t.fillColor.isValid()) p.fillRect(box, t.fillColor);
 
     if (!t.lines.isEmpty()) {
-        p.save();
-        p.setClipRect(box, Qt::IntersectClip);
         const DeviceFonts::Font& deviceFont = fonts.set(p, t);
-        p.setPen(t.textColor);
         const double block = t.lines.size() * t.lineHeightMm;
         double top = t.rectMm.top();
         if (t.alignment & Qt::AlignBottom) top = t.rectMm.bottom() - block;
@@ -86,29 +84,47 @@ void drawText(QPainter& p, const PreparedText& t, const Scale& s, DeviceFonts& f
         const Qt::Alignment h = t.alignment & Qt::AlignHorizontal_Mask;
         const double left = t.rectMm.left() + t.paddingMm, width = t.rectMm.width() - 2 * t.paddingMm;
         const QFont& font = deviceFont.font;
+
+        // Lines were broken by measuring at print resolution; a screen's metrics can make one that fitted
+        // a few percent wider than its cell, and then it is drawn that little narrower rather than cut. A
+        // line that did not fit as measured (a clipped text longer than its cell) keeps its width and is
+        // cut at the cell. The width it was laid out with is measured only for the few lines that need it.
+        struct Line {
+            QRectF target;
+            int stretch;
+        };
+        QVarLengthArray<Line, 4> lines;
+        // Cutting at the cell costs a saved state and a clip path per text on a PDF page, so it is set only
+        // for a text that does not fit its cell.
+        bool cut = block > t.rectMm.height() + 1e-6 || width < 0;
         for (int i = 0; i < t.lines.size(); ++i) {
-            const QRectF line(left, top + i * t.lineHeightMm, width, t.lineHeightMm);
-            const QRectF target = s(line);
-            // Lines were broken by measuring at print resolution; a screen's metrics can make one that fitted
-            // a few percent wider than its cell, and then it is drawn that little narrower rather than cut. A
-            // line that did not fit as measured (a clipped text longer than its cell) keeps its width and is
-            // cut at the cell.
-            // The width it was laid out with is measured only for the few lines that need it.
+            const QRectF target = s(QRectF(left, top + i * t.lineHeightMm, width, t.lineHeightMm));
             const double drawn = deviceFont.metrics.horizontalAdvance(t.lines[i]);
             const int stretch =
                 drawn > target.width()
                     ? detail::drawnStretch(drawn, detail::textWidthMm(font, t.lines[i]) * s.x, target.width())
                     : 100;
-            if (stretch < 100) {
+            if (stretch == 100 && drawn > target.width()) cut = true;
+            lines.append({target, stretch});
+        }
+        if (cut) {
+            p.save();
+            p.setClipRect(box, Qt::IntersectClip);
+        }
+        p.setPen(t.textColor);
+        for (int i = 0; i < t.lines.size(); ++i) {
+            const Line& l = lines[i];
+            if (l.stretch < 100) {
                 QFont narrower = font;
-                narrower.setStretch(stretch);
+                narrower.setStretch(l.stretch);
                 p.setFont(narrower);
-            } else {
+            } else if (i > 0 && lines[i - 1].stretch < 100) {
                 p.setFont(font);
             }
-            p.drawText(target, int(h | Qt::AlignVCenter) | Qt::TextSingleLine | Qt::TextDontClip, t.lines[i]);
+            p.drawText(l.target, int(h | Qt::AlignVCenter) | Qt::TextSingleLine | Qt::TextDontClip, t.lines[i]);
         }
-        p.restore();
+        if (cut) p.restore();
+        else if (lines.back().stretch < 100) p.setFont(font);
     }
 
     if (t.frameSides != NoFrame && t.frameWidthMm > 0) {

@@ -95,3 +95,47 @@ TEST(TextDrawing, ThePdfDrawsEveryLineAtItsWidth) {
         EXPECT_NEAR(widths.at(word) / natural, 1.0, 0.01) << c.word;  // the words' boxes leave out a hair
     }
 }
+
+// A text longer than its cell is cut at the cell's edge, whether it is one line or lines that do not fit the
+// cell's height; a text that fits is drawn whole. The page is drawn as an image and its ink looked for.
+TEST(TextDrawing, ATextIsCutAtItsCellOnlyWhereItDoesNotFit) {
+    struct Case {
+        const char* name;
+        QStringList lines;
+        double widthMm, heightMm;
+    };
+    const Case cases[] = {
+        {"fits", {"WWW"}, 60, 8},
+        {"too wide", {QString(40, 'W')}, 30, 8},
+        {"too many lines", {"WWW", "WWW", "WWW"}, 60, 5},
+    };
+    const QFont font = detail::reportFont("Arial", 10, false, false);
+    for (const Case& c : cases) {
+        PreparedText t;
+        t.objectName = c.name;
+        t.rectMm = QRectF(20, 20, c.widthMm, c.heightMm);
+        t.lines = c.lines;
+        t.lineHeightMm = detail::lineHeightMm(font);
+        t.fontFamily = "Arial";
+        t.fontSize = 10;
+        t.alignment = Qt::AlignLeft | Qt::AlignTop;
+        t.textColor = Qt::black;
+        PreparedPage page;
+        page.texts.push_back(t);
+        const PreparedReport report("Drawing", "Drawing", PageSetup{}, {page});
+        const double dpi = 200, px = dpi / 25.4;
+        const QImage img = report.renderImage(0, dpi);
+
+        auto inkIn = [&](double x0, double y0, double x1, double y1) {
+            for (int y = static_cast<int>(y0 * px); y < static_cast<int>(y1 * px) && y < img.height(); ++y)
+                for (int x = static_cast<int>(x0 * px); x < static_cast<int>(x1 * px) && x < img.width(); ++x)
+                    if (qGray(img.pixel(x, y)) < 128) return true;
+            return false;
+        };
+        const QRectF& r = t.rectMm;
+        EXPECT_TRUE(inkIn(r.left(), r.top(), r.right(), r.bottom())) << c.name;
+        // A pixel's rounding away from the edge.
+        EXPECT_FALSE(inkIn(r.right() + 0.3, r.top(), r.right() + 60, r.bottom())) << c.name;
+        EXPECT_FALSE(inkIn(r.left(), r.bottom() + 0.3, r.right(), r.bottom() + 20)) << c.name;
+    }
+}
