@@ -1,6 +1,8 @@
 #include "PreparedReport.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <deque>
 
 #include <QCoreApplication>
@@ -46,6 +48,11 @@ QPen penMm(const QColor& color, double widthMm, const Scale& s) {
     return pen;
 }
 
+// The characters below the combining marks: Latin letters, digits and punctuation, shaped one to one.
+constexpr size_t kPlainChars = 0x300;
+// The share of its cell a line's advances may fill for it to be sure to fit once kerned.
+constexpr double kSureFit = 0.98;
+
 // The fonts one drawing uses, each made once with its metrics on the painter's device.
 class DeviceFonts {
 public:
@@ -55,6 +62,22 @@ public:
         bool bold, italic;
         QFont font;             // as set on the painter
         QFontMetricsF metrics;  // on the painter's device
+        mutable std::array<double, kPlainChars> advance{};  // 0 until measured
+
+        // An upper bound of the line's width on the device from its characters' own advances, for lines of
+        // plain Latin characters, where kerning only ever narrows a pair by a little; none for any other
+        // line. Measuring a whole line shapes it, which costs as much as drawing it.
+        std::optional<double> plainWidth(const QString& line) const {
+            double w = 0;
+            for (QChar c : line) {
+                const char16_t u = c.unicode();
+                if (u >= kPlainChars) return std::nullopt;
+                double& a = advance[u];
+                if (a == 0) a = metrics.horizontalAdvance(c);
+                w += a;
+            }
+            return w;
+        }
     };
     // Sets the text's font on the painter and returns it.
     const Font& set(QPainter& p, const PreparedText& t) {
@@ -99,7 +122,11 @@ void drawText(QPainter& p, const PreparedText& t, const Scale& s, DeviceFonts& f
         bool cut = block > t.rectMm.height() + 1e-6 || width < 0;
         for (int i = 0; i < t.lines.size(); ++i) {
             const QRectF target = s(QRectF(left, top + i * t.lineHeightMm, width, t.lineHeightMm));
-            const double drawn = deviceFont.metrics.horizontalAdvance(t.lines[i]);
+            // A line well inside its cell by its characters' own advances is not measured whole.
+            const std::optional<double> bound = deviceFont.plainWidth(t.lines[i]);
+            const double drawn = bound && *bound <= target.width() * kSureFit
+                                     ? *bound
+                                     : deviceFont.metrics.horizontalAdvance(t.lines[i]);
             const int stretch =
                 drawn > target.width()
                     ? detail::drawnStretch(drawn, detail::textWidthMm(font, t.lines[i]) * s.x, target.width())
