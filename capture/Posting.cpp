@@ -11,15 +11,22 @@
 
 namespace vt::capture {
 
-std::string cutToWidth(std::string_view text, int width) {
-    if (width <= 0) return std::string(text);
+namespace {
+
+// The bytes of `text` that its first `width` characters take (all of it when width <= 0).
+size_t widthBytes(std::string_view text, int width) {
+    if (width <= 0) return text.size();
     int chars = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         // A byte that does not continue a character starts one.
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && chars++ == width) return std::string(text.substr(0, i));
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && chars++ == width) return i;
     }
-    return std::string(text);
+    return text.size();
 }
+
+}  // namespace
+
+std::string cutToWidth(std::string_view text, int width) { return std::string(text.substr(0, widthBytes(text, width))); }
 
 // ------------------------------------------------------------------------------------------- the split
 
@@ -254,8 +261,7 @@ void bind(sqlite3_stmt* st, int i, const std::optional<std::string>& text, int w
         sqlite3_bind_null(st, i);
         return;
     }
-    const std::string cut = cutToWidth(*text, width);
-    sqlite3_bind_text(st, i, cut.data(), static_cast<int>(cut.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, i, text->data(), static_cast<int>(widthBytes(*text, width)), SQLITE_TRANSIENT);
 }
 
 void bind(sqlite3_stmt* st, int i, std::optional<int64_t> v) {

@@ -104,6 +104,14 @@ static std::string format(const Date& dt, char sep) {
     if (dt.isNull()) return {};
     int y, m, d;
     dt.ymd(y, m, d);
+    if (y >= 0 && y <= 9999) {
+        // Written by hand: dates are formatted for every leg a posting writes.
+        const char text[10] = {char('0' + y / 1000),      char('0' + y / 100 % 10), char('0' + y / 10 % 10),
+                               char('0' + y % 10),        sep,                      char('0' + m / 10),
+                               char('0' + m % 10),        sep,                      char('0' + d / 10),
+                               char('0' + d % 10)};
+        return std::string(text, sizeof text);
+    }
     char buf[16];
     std::snprintf(buf, sizeof buf, "%04d%c%02d%c%02d", y, sep, m, sep, d);
     return buf;
