@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "BelFaktuurGeskF.h"
@@ -228,17 +229,22 @@ QString middleNumber(const fs::path& file, int documents) {
     return n;
 }
 
-double runImport(const fs::path& target, const fs::path& source, int* steps) {
+// The import as the wizard runs it, the progress stepped for every document and the event loop turned every
+// 32 documents; with `quiet` the same import without either, to show what they cost.
+double runImport(const fs::path& target, const fs::path& source, int* steps, bool quiet = false) {
     const fs::path dir = programWith("Open", target);
     openYear(dir, "Open");
     vt::invoicing::InvoiceImportReport r;
     *steps = 0;
+    std::function<void(int, int)> step;
+    if (!quiet)
+        step = [&](int done, int total) {
+            ++*steps;
+            if ((done & 31) == 0 || done == total) QApplication::processEvents();
+        };
     const double s = seconds([&] {
         r = vt::invoicing::importYearInvoices(FormData->ConnectionYear, source, "2024", "IN", "CN", vt::capture::VatBasis::Invoice,
-                                              [&](int done, int total) {
-                                                  ++*steps;
-                                                  if ((done & 31) == 0 || done == total) QApplication::processEvents();
-                                              });
+                                              step);
     });
     closeYear();
     if (r.imported != kImportDocuments) fail("the import did not post every document: " + r.refusal);
@@ -296,6 +302,8 @@ int main(int argc, char** argv) {
         int steps = 0;
         f.add("import", runImport(target, source, &steps));
         f.add("import_reference", importReference(target));
+        int none = 0;
+        f.add("import_quiet", runImport(target, source, &none, true));
         if (steps != 3 * kImportDocuments) fail("the import did not step three times a document");
     }
     std::printf("history browser on %d documents: %.1f ms, SQLite's ordered select %.1f ms, ratio %.2f\n", kHistory,
@@ -307,5 +315,7 @@ int main(int argc, char** argv) {
     std::printf("  plan of the look-up per move: %s\n", lookupPlan(big).c_str());
     std::printf("import of %d documents of %d lines: %.1f ms, prepared INSERTs %.1f ms, ratio %.2f\n", kImportDocuments,
                 kImportLines, f.med("import"), f.med("import_reference"), f.med("import") / f.med("import_reference"));
+    std::printf("  the same import without progress or event loop: %.1f ms (the two cost %+.1f %%)\n", f.med("import_quiet"),
+                (f.med("import") / f.med("import_quiet") - 1) * 100);
     return 0;
 }
