@@ -863,12 +863,20 @@ void TGrootbForm::runVatReport(bool summary, bool toSheet) {
     scope.filtersSet = true;
     const std::string baseFilter = OpsiesForm->reportFilter().toStdString();
     vt::Dataset& codes = BTWForm->Table1;
+    const QString company = companyHeading(FirmaTable);
+    auto headingLine = [&] {
+        heading.edit();
+        heading.setText("OpskrifLabel", vt::ledger::vatHeadingLine(options));
+        heading.post();
+    };
+    std::unique_ptr<vt::report::PreviewWindow> preview;
     whileBusy([&] {
         openVatCodes();
         setViewFilter(HTable, summary ? "( GBRek = '800/000' )" : "(GBRek = '800/000' )");
         setViewFilter(STable, baseFilter);
         recalculateViews();
-        // The summary's totals in the same wait: the window's commands are not let go and taken again.
+        // The summary's totals, and its preview, in the same wait: the window's commands are not let go
+        // and taken again, and the window repaints once.
         if (!summary) return;
         BTWList = vt::ledger::vatTotals(codes, *HTable, *STable);
         BTWForm->BTWList = &BTWList;
@@ -876,25 +884,18 @@ void TGrootbForm::runVatReport(bool summary, bool toSheet) {
         if (db && db->connected()) vt::ledger::storeVatTotals(*db, BTWList);
         codes.refresh();
         codes.first();
+        if (toSheet) return;
+        headingLine();
+        const auto report = vt::ledger::makeVatSummaryReport(codes, company, heading);
+        preview = std::make_unique<vt::report::PreviewWindow>(report->prepare(), this);
     });
-    const QString company = companyHeading(FirmaTable);
-    auto headingLine = [&] {
-        heading.edit();
-        heading.setText("OpskrifLabel", vt::ledger::vatHeadingLine(options));
-        heading.post();
-    };
 
     if (summary) {
-        headingLine();
         if (!toSheet) {
-            std::unique_ptr<vt::report::PreviewWindow> preview;
-            whileBusy([&] {
-                const auto report = vt::ledger::makeVatSummaryReport(codes, company, heading);
-                preview = std::make_unique<vt::report::PreviewWindow>(report->prepare(), this);
-            });
             preview->showModal();
             return;
         }
+        headingLine();
         // A row a VAT code: the sheet is written before a progress bar could show anything, and each of its
         // steps would repaint the window that repaints once the command ends.
         BusyScope busy(engineBusy_, {MainMenu1, HGrid, LegsPanel, SpeedButton1, BitBtn1, DBNavigator1});
