@@ -23,15 +23,6 @@ void bindInt(sqlite3_stmt* st, int i, const std::optional<int64_t>& v) {
         sqlite3_bind_null(st, i);
 }
 
-void bindMoney(sqlite3_stmt* st, int i, const std::optional<Money>& v) {
-    if (!v)
-        sqlite3_bind_null(st, i);
-    else if (v->isWhole())
-        sqlite3_bind_int64(st, i, v->units() / Money::Scale);
-    else
-        sqlite3_bind_double(st, i, static_cast<double>(v->units()) / Money::Scale);
-}
-
 }  // namespace
 
 void stepBatchWrite(Connection& db, sqlite3_stmt* st) {

@@ -273,11 +273,7 @@ void bind(sqlite3_stmt* st, int i, std::optional<double> v) {
 }
 
 // Whole amounts as integers, others with their four decimals, as every money column stores them.
-void bind(sqlite3_stmt* st, int i, std::optional<Money> m) {
-    if (!m) sqlite3_bind_null(st, i);
-    else if (m->isWhole()) sqlite3_bind_int64(st, i, m->units() / Money::Scale);
-    else sqlite3_bind_double(st, i, m->toDouble());
-}
+void bind(sqlite3_stmt* st, int i, std::optional<Money> m) { bindMoney(st, i, m); }
 
 void bind(sqlite3_stmt* st, int i, const std::optional<Date>& d) {
     if (!d || d->isNull()) {

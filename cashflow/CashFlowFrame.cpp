@@ -280,29 +280,6 @@ CashRows perPeriodLineRows(const std::vector<AccountAmounts>& accounts, Figures 
 
 // ------------------------------------------------------------------------------------ KVloei
 
-void KVloeiWriter::empty() {
-    table_.first();
-    while (!table_.isEmpty()) {
-        table_.first();
-        if (!table_.remove()) throw std::runtime_error("KVloei: a row could not be deleted");
-    }
-}
-
-int KVloeiWriter::append(const QString& label) {
-    if (!table_.append()) throw std::runtime_error("KVloei: a row could not be added");
-    table_["Beskrywing"].setString(label.toStdString());
-    if (!table_.post()) throw std::runtime_error("KVloei: a row could not be written");
-    return table_.recordCount();
-}
-
-void KVloeiWriter::setAmounts(int position, const std::array<std::optional<Money>, 12>& amounts) {
-    table_.setRecNo(position);
-    if (!table_.edit()) throw std::runtime_error("KVloei: a row could not be edited");
-    for (int p = 0; p < 12; ++p)
-        if (amounts[p]) table_["P" + std::to_string(p + 1)].setMoney(*amounts[p]);
-    if (!table_.post()) throw std::runtime_error("KVloei: a row could not be written");
-}
-
 void writeReport(Connection& db, Dataset& table, const CashRows& rows) {
     if (!table.active()) table.open();
     try {
@@ -318,12 +295,7 @@ void writeReport(Connection& db, Dataset& table, const CashRows& rows) {
         for (const CashRow& r : rows) {
             const std::string label = r.label.toStdString();
             sqlite3_bind_text(st, 1, label.data(), static_cast<int>(label.size()), SQLITE_TRANSIENT);
-            for (int p = 0; p < 12; ++p) {
-                const std::optional<Money>& m = r.amounts[static_cast<size_t>(p)];
-                if (!m) sqlite3_bind_null(st, p + 2);
-                else if (m->isWhole()) sqlite3_bind_int64(st, p + 2, m->units() / Money::Scale);
-                else sqlite3_bind_double(st, p + 2, static_cast<double>(m->units()) / Money::Scale);
-            }
+            for (int p = 0; p < 12; ++p) bindMoney(st, p + 2, r.amounts[static_cast<size_t>(p)]);
             const int rc = sqlite3_step(st);
             sqlite3_reset(st);
             if (rc != SQLITE_DONE)

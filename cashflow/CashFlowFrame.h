@@ -112,20 +112,6 @@ CashRows perPeriodLineRows(const std::vector<AccountAmounts>& accounts, Figures 
 // opening balance) and the ledger's closing balance.
 CashRows statementRows(const std::vector<ColumnSums>& columns, Language l);
 
-// The work table `KVloei` through the ledger window's dataset over it: emptied, the report's rows appended
-// in report order, read back in `RecNo` order.
-class KVloeiWriter {
-public:
-    explicit KVloeiWriter(Dataset& table) : table_(table) {}
-    void empty();
-    // Appends a row holding only its label; returns its position (1-based).
-    int append(const QString& label);
-    // Gives the row at `position` its amounts; an amount not given is left as it is.
-    void setAmounts(int position, const std::array<std::optional<Money>, 12>& amounts);
-
-private:
-    Dataset& table_;
-};
 // Writes a whole report: `KVloei` emptied and `rows` appended, in one transaction; on failure the table
 // is as it was and the dataset reads it again.
 void writeReport(Connection& db, Dataset& table, const CashRows& rows);

@@ -27,12 +27,6 @@ void bindText(sqlite3_stmt* st, int i, const std::string& v) {
     else sqlite3_bind_text(st, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
 }
 
-void bindMoney(sqlite3_stmt* st, int i, std::optional<Money> m) {
-    if (!m) sqlite3_bind_null(st, i);
-    else if (m->isWhole()) sqlite3_bind_int64(st, i, m->units() / Money::Scale);
-    else sqlite3_bind_double(st, i, m->toDouble());
-}
-
 void bindInt(sqlite3_stmt* st, int i, std::optional<int64_t> v) {
     if (v) sqlite3_bind_int64(st, i, *v);
     else sqlite3_bind_null(st, i);

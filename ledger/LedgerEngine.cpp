@@ -144,11 +144,6 @@ private:
 
 // --------------------------------------------------------------------------------------------- writing
 
-void bindMoney(sqlite3_stmt* st, int i, OptMoney m) {
-    if (!m) sqlite3_bind_null(st, i);
-    else if (m->isWhole()) sqlite3_bind_int64(st, i, m->units() / Money::Scale);
-    else sqlite3_bind_double(st, i, m->toDouble());
-}
 
 void bindDouble(sqlite3_stmt* st, int i, std::optional<double> d) {
     if (d) sqlite3_bind_double(st, i, *d); else sqlite3_bind_null(st, i);

@@ -33,11 +33,7 @@ public:
     }
     void bind(int i, int64_t v) { sqlite3_bind_int64(st_, i, v); }
     void bindNull(int i) { sqlite3_bind_null(st_, i); }
-    void bindMoney(int i, OptMoney m) {
-        if (!m) bindNull(i);
-        else if (m->isWhole()) sqlite3_bind_int64(st_, i, m->units() / Money::Scale);
-        else sqlite3_bind_double(st_, i, static_cast<double>(m->units()) / Money::Scale);
-    }
+    void bindMoney(int i, OptMoney m) { vt::bindMoney(st_, i, m); }
     // True while the statement yields rows.
     bool row() {
         const int rc = sqlite3_step(st_);

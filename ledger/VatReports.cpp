@@ -135,11 +135,6 @@ private:
     std::array<int, N> cols_{};
 };
 
-void bindMoney(sqlite3_stmt* st, int i, Money m) {
-    if (m.isWhole()) sqlite3_bind_int64(st, i, m.units() / Money::Scale);
-    else sqlite3_bind_double(st, i, m.toDouble());
-}
-
 // Title, company and heading line centred and bold; the page footer with print time and page number.
 void titleAndFooter(report::Report& r, report::Band& title, const char* name, const QString& headingLine) {
     title.addText({0, 0, kWidth, 7}, "[FRDS_Table1Formreg.Naam]").name("Naam").size(14).bold().center();

@@ -26,6 +26,12 @@ void pulseNow() {
 }  // namespace detail
 
 void setBusyPulse(std::function<void()> pulse) { pulseHook() = std::move(pulse); }
+
+void bindMoney(sqlite3_stmt* st, int i, std::optional<Money> m) {
+    if (!m) sqlite3_bind_null(st, i);
+    else if (m->isWhole()) sqlite3_bind_int64(st, i, m->units() / Money::Scale);
+    else sqlite3_bind_double(st, i, m->toDouble());
+}
 const std::function<void()>& busyPulseHook() { return pulseHook(); }
 
 Connection::Connection(std::string name) : name_(std::move(name)) {}

@@ -2,11 +2,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "Money.h"
 #include "TableData.h"
 
 struct sqlite3;
@@ -20,6 +22,10 @@ class Dataset;
 // busyPulse() every few thousand rows, so that the window waiting for them can let its event loop turn.
 // The hook decides how often that really happens; without one a pulse costs a counter.
 void setBusyPulse(std::function<void()> pulse);
+
+// Binds an amount as every money column stores it: a whole amount as an INTEGER, any other as a REAL with its
+// four decimals, none as NULL.
+void bindMoney(sqlite3_stmt* st, int i, std::optional<Money> m);
 const std::function<void()>& busyPulseHook();
 namespace detail {
 extern unsigned pulseCount;

@@ -1627,12 +1627,7 @@ void bindValue(sqlite3_stmt* st, int i, const Value& v) {
         case Value::Type::Bool: sqlite3_bind_int(st, i, v.toBool() ? 1 : 0); break;
         case Value::Type::Real: sqlite3_bind_double(st, i, v.toDouble()); break;
         case Value::Type::Money: {
-            // Whole amounts are stored as INTEGER, others as REAL with at most four decimals.
-            Money m = v.toMoney();
-            if (m.isWhole())
-                sqlite3_bind_int64(st, i, m.units() / Money::Scale);
-            else
-                sqlite3_bind_double(st, i, static_cast<double>(m.units()) / Money::Scale);
+            bindMoney(st, i, v.toMoney());
             break;
         }
         case Value::Type::Date: {
