@@ -768,9 +768,6 @@ std::string Dataset::linkKeyOfMaster() const {
     return key;
 }
 
-// Orders rows whose index fields before `first` are equal, as lessRow would. When the remaining fields are
-// all held as integers (periods, dates, amounts) their values are gathered once per row and the sort
-// compares those in place, instead of reaching into the columns at every comparison.
 void Dataset::sortOnFirstText(std::vector<uint32_t>& rows) const {
     // The rows ordered on their texts directly, NULLs first; only rows with the same text are compared on
     // the fields after it.
@@ -802,6 +799,9 @@ void Dataset::sortOnFirstText(std::vector<uint32_t>& rows) const {
     busyPulse(static_cast<unsigned>(keyed.size()));
 }
 
+// Orders rows whose index fields before `first` are equal, as lessRow would. When the remaining fields are
+// all held as integers (periods, dates, amounts) their values are gathered once per row and the sort
+// compares those in place, instead of reaching into the columns at every comparison.
 void Dataset::sortRowsFrom(std::vector<uint32_t>& rows, size_t first) const {
     if (rows.size() < 2 || first >= indexCols_.size()) return;
     const size_t k = indexCols_.size() - first;
@@ -938,8 +938,7 @@ void Dataset::buildView(bool keep, size_t keepPhys) {
         if (many) {
             sortOnFirstText(order);
             rows_ = std::move(order);
-        }
-        if (!many) {
+        } else {
             std::vector<std::pair<std::string_view, uint32_t>> keys(ids.begin(), ids.end());
             std::sort(keys.begin(), keys.end());
             std::vector<uint32_t> sorted;
