@@ -1,6 +1,7 @@
 // How a prepared line is drawn in its cell: read back from the PDF export with the words' positions.
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <map>
@@ -137,5 +138,70 @@ TEST(TextDrawing, ATextIsCutAtItsCellOnlyWhereItDoesNotFit) {
         // A pixel's rounding away from the edge.
         EXPECT_FALSE(inkIn(r.right() + 0.3, r.top(), r.right() + 60, r.bottom())) << c.name;
         EXPECT_FALSE(inkIn(r.left(), r.bottom() + 0.3, r.right(), r.bottom() + 20)) << c.name;
+    }
+}
+
+// Lines of plain Latin text are drawn from glyphs looked up once rather than shaped each time; they must come
+// out exactly as Qt's own drawing of the same line in the same cell, kerned pairs, ligatures, accents,
+// spaces and every alignment included.
+TEST(TextDrawing, ALineDrawnFromItsGlyphsLooksAsQtDrawsIt) {
+    struct Case {
+        QString line;
+        Qt::Alignment h;
+        bool bold;
+        double points;
+    };
+    const Case cases[] = {
+        {"AVATAR To Wolf, Yacht; LT. Vy", Qt::AlignLeft, false, 10},
+        {"-1,234,567.89", Qt::AlignRight, false, 7},
+        {"     900/000 - Bank account", Qt::AlignLeft, false, 7},
+        {"Total receipts", Qt::AlignHCenter, true, 16},
+        {"office affluent fjord", Qt::AlignLeft, false, 10},
+        {QString::fromUtf8("Café Überweg, Ærø, Ñandú"), Qt::AlignRight, true, 10},
+        {"Page: 12", Qt::AlignRight, false, 9},
+        {QString::fromUtf8("Straße 5\u00a0km"), Qt::AlignHCenter, false, 12},
+    };
+    for (const double dpi : {96.0, 300.0}) {
+        for (const Case& c : cases) {
+            const QFont font = detail::reportFont("Arial", c.points, c.bold, false);
+            PreparedText t;
+            t.objectName = "Line";
+            t.rectMm = QRectF(10, 10, 120, detail::lineHeightMm(font) + 2);
+            t.lines = {c.line};
+            t.lineHeightMm = detail::lineHeightMm(font);
+            t.fontFamily = "Arial";
+            t.fontSize = c.points;
+            t.bold = c.bold;
+            t.alignment = c.h | Qt::AlignVCenter;
+            t.textColor = Qt::black;
+            PreparedPage page;
+            page.texts.push_back(t);
+            const PreparedReport report("Drawing", "Drawing", PageSetup{}, {page});
+            const QImage drawn = report.renderImage(0, dpi);
+
+            QImage qt(drawn.size(), drawn.format());
+            qt.setDotsPerMeterX(drawn.dotsPerMeterX());
+            qt.setDotsPerMeterY(drawn.dotsPerMeterY());
+            qt.fill(Qt::white);
+            {
+                QPainter p(&qt);
+                p.setRenderHint(QPainter::Antialiasing, true);
+                p.setRenderHint(QPainter::TextAntialiasing, true);
+                p.setFont(font);
+                p.setPen(Qt::black);
+                const double px = qt.logicalDpiX() / 25.4, py = qt.logicalDpiY() / 25.4;
+                const QRectF cell(t.rectMm.left() * px, (t.rectMm.top() + 1) * py, t.rectMm.width() * px,
+                                  t.lineHeightMm * py);
+                p.drawText(cell, int(c.h | Qt::AlignVCenter) | Qt::TextSingleLine | Qt::TextDontClip, c.line);
+            }
+            EXPECT_TRUE(drawn == qt) << c.line.toStdString() << " at " << dpi << " dpi";
+            const QImage cell = drawn.copy(QRectF(t.rectMm.left() * dpi / 25.4, t.rectMm.top() * dpi / 25.4,
+                                                  t.rectMm.width() * dpi / 25.4, t.rectMm.height() * dpi / 25.4)
+                                               .toAlignedRect());
+            int ink = 0;
+            for (int y = 0; y < cell.height(); ++y)
+                for (int x = 0; x < cell.width(); ++x) ink += qGray(cell.pixel(x, y)) < 128;
+            EXPECT_GT(ink, 0) << c.line.toStdString();
+        }
     }
 }
