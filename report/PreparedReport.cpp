@@ -209,7 +209,9 @@ private:
 };
 
 // The frame lines of a page's texts, stroked together for each pen: a pen set and a stroke of its own for
-// every cell made a PDF page several times longer, and slower to write and to compress.
+// every cell made a PDF page several times longer, and slower to write and to compress. Neighbouring cells
+// share their edges, and a row's edges run on in the next cell's: lines on one row or column that touch or
+// overlap are stroked as one, which covers exactly what the pieces covered with the pen's square ends.
 class FrameLines {
 public:
     void add(const QColor& color, double widthMm, const QLineF& line) {
@@ -221,9 +223,10 @@ public:
         groups_.push_back({color, widthMm, {line}});
     }
     void draw(QPainter& p, const Scale& s) {
-        for (const Group& g : groups_) {
+        for (Group& g : groups_) {
             p.setPen(penMm(g.color, g.widthMm, s));
-            p.drawLines(g.lines.data(), static_cast<int>(g.lines.size()));
+            const std::vector<QLineF> joined = join(g.lines);
+            p.drawLines(joined.data(), static_cast<int>(joined.size()));
         }
         groups_.clear();
     }
@@ -234,6 +237,43 @@ private:
         double widthMm;
         std::vector<QLineF> lines;
     };
+
+    // Coordinates closer than this (in device pixels) are one: the same edge reached by two sums of sizes.
+    static constexpr double kSame = 1e-3;
+
+    static std::vector<QLineF> join(const std::vector<QLineF>& lines) {
+        // A straight piece along `along` at `across`, from `from` to `to`.
+        struct Piece {
+            double across, from, to;
+        };
+        std::vector<Piece> across[2];  // horizontal, vertical
+        std::vector<QLineF> out;
+        for (const QLineF& l : lines) {
+            if (std::abs(l.y1() - l.y2()) < kSame)
+                across[0].push_back({l.y1(), std::min(l.x1(), l.x2()), std::max(l.x1(), l.x2())});
+            else if (std::abs(l.x1() - l.x2()) < kSame)
+                across[1].push_back({l.x1(), std::min(l.y1(), l.y2()), std::max(l.y1(), l.y2())});
+            else
+                out.push_back(l);
+        }
+        for (int v = 0; v < 2; ++v) {
+            std::vector<Piece>& pieces = across[v];
+            std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) {
+                return a.across != b.across ? a.across < b.across : a.from < b.from;
+            });
+            for (size_t i = 0; i < pieces.size();) {
+                Piece run = pieces[i];
+                size_t j = i + 1;
+                for (; j < pieces.size() && pieces[j].across - run.across < kSame && pieces[j].from <= run.to + kSame; ++j)
+                    run.to = std::max(run.to, pieces[j].to);
+                out.push_back(v == 0 ? QLineF(run.from, run.across, run.to, run.across)
+                                     : QLineF(run.across, run.from, run.across, run.to));
+                i = j;
+            }
+        }
+        return out;
+    }
+
     std::vector<Group> groups_;
 };
 

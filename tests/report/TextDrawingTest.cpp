@@ -205,3 +205,52 @@ TEST(TextDrawing, ALineDrawnFromItsGlyphsLooksAsQtDrawsIt) {
         }
     }
 }
+
+// A page's cell frames are stroked together, the pieces along one line joined: every side asked for is
+// drawn, and nothing between cells that do not touch or on a side left out.
+TEST(TextDrawing, FramesAreDrawnOnTheSidesAskedForAndNowhereElse) {
+    struct Cell {
+        QRectF mm;
+        int sides;
+    };
+    const Cell cells[] = {
+        {{10, 10, 20, 10}, FrameAll},                  // A
+        {{30, 10, 20, 10}, FrameAll},                  // B, touching A on the right
+        {{60, 10, 20, 10}, FrameTop | FrameBottom},    // C, after a gap
+        {{10, 20, 20, 10}, FrameLeft},                 // D, under A
+        {{100, 10, 20, 10}, FrameLeft | FrameRight},   // E, alone
+    };
+    PreparedPage page;
+    for (const Cell& c : cells) {
+        PreparedText t;
+        t.rectMm = c.mm;
+        t.frameSides = c.sides;
+        t.frameWidthMm = 0.2;
+        t.frameColor = Qt::black;
+        page.texts.push_back(t);
+    }
+    const PreparedReport report("Frames", "Frames", PageSetup{}, {page});
+    const double dpi = 200, px = dpi / 25.4;
+    const QImage img = report.renderImage(0, dpi);
+    auto inkNear = [&](double xMm, double yMm) {
+        for (int y = static_cast<int>((yMm - 0.3) * px); y <= static_cast<int>((yMm + 0.3) * px); ++y)
+            for (int x = static_cast<int>((xMm - 0.3) * px); x <= static_cast<int>((xMm + 0.3) * px); ++x)
+                if (qGray(img.pixel(x, y)) < 160) return true;
+        return false;
+    };
+    struct Spot {
+        double x, y;
+        bool ink;
+        const char* what;
+    };
+    const Spot spots[] = {
+        {20, 10, true, "A top"},          {10, 15, true, "A left"},       {20, 20, true, "A bottom"},
+        {30, 15, true, "A and B between"}, {40, 10, true, "B top"},       {50, 15, true, "B right"},
+        {40, 20, true, "B bottom"},       {55, 10, false, "gap top"},     {55, 20, false, "gap bottom"},
+        {70, 10, true, "C top"},          {70, 20, true, "C bottom"},     {60, 15, false, "C left"},
+        {80, 15, false, "C right"},       {10, 25, true, "D left"},       {30, 25, false, "D right"},
+        {20, 30, false, "D bottom"},      {90, 10, false, "between C and E"}, {100, 15, true, "E left"},
+        {120, 15, true, "E right"},       {110, 10, false, "E top"},      {110, 20, false, "E bottom"},
+    };
+    for (const Spot& s : spots) EXPECT_EQ(inkNear(s.x, s.y), s.ink) << s.what;
+}
