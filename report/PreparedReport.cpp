@@ -84,6 +84,7 @@ public:
         QFontMetricsF metrics;  // on the painter's device
         const QPaintDevice* device;
         QRawFont raw;           // the font's own face, whose glyphs the lines are drawn with
+        double ascent = metrics.ascent(), descent = metrics.descent();
         mutable std::array<double, kPlainChars> advance{};  // 0 until measured
         mutable std::array<quint32, kPlainChars> glyph = unknownGlyphs();
         mutable std::unordered_map<quint32, double> kerning;  // NaN: the pair is left to Qt's shaping
@@ -343,7 +344,7 @@ void drawText(QPainter& p, const PreparedText& t, const Scale& s, DeviceFonts& f
         const double left = t.rectMm.left() + t.paddingMm, width = t.rectMm.width() - 2 * t.paddingMm;
         const QFont& font = deviceFont.font;
         // Where Qt's drawing of one line in the middle of its target puts the baseline.
-        const double ascent = deviceFont.metrics.ascent(), lineHeight = ascent + deviceFont.metrics.descent();
+        const double ascent = deviceFont.ascent, lineHeight = ascent + deviceFont.descent;
 
         // Lines were broken by measuring at print resolution; a screen's metrics can make one that fitted
         // a few percent wider than its cell, and then it is drawn that little narrower rather than cut. A
@@ -389,7 +390,7 @@ void drawText(QPainter& p, const PreparedText& t, const Scale& s, DeviceFonts& f
             p.save();
             p.setClipRect(box, Qt::IntersectClip);
         }
-        p.setPen(t.textColor);
+        bool penSet = false;
         for (int i = 0; i < t.lines.size(); ++i) {
             const Line& l = lines[i];
             if (l.glyphsFrom >= 0) {
@@ -407,6 +408,10 @@ void drawText(QPainter& p, const PreparedText& t, const Scale& s, DeviceFonts& f
                                        offsets.data() + l.glyphsFrom, l.glyphCount, origin);
                 }
                 continue;
+            }
+            if (!penSet) {
+                p.setPen(t.textColor);
+                penSet = true;
             }
             if (l.stretch < 100) {
                 QFont narrower = font;
