@@ -3,7 +3,8 @@
 // the history and 2,000 open documents with 10,000 lines, beside the same on a year of 10k legs without
 // documents; storing one line with its totals, beside SQLite's prepared INSERT of the line, the SUM of that
 // document's lines and the UPDATE of its header on the same file; and "Edit" on a document of 200 lines,
-// beside SQLite's own select of those lines, and the grid of that document repainted once it is shown.
+// beside SQLite's own select of those lines, and the grid of that document repainted once it is shown, and
+// "Edit" on a document without lines in the same year, to tell what the 200 lines add to the command.
 // Prints figures; nothing here asserts a time.
 //
 //   vt_invoice_bench      (VT_BENCH_RUNS repeats each, default 5)
@@ -45,6 +46,8 @@ constexpr int kLineStores = 20;  // lines stored one by one in each run
 // The generator gives the first open document, a tax invoice, its 200 lines.
 const char* const kLargeDocument = "DOC000001";
 constexpr int kLargeLines = 200;
+// A tax invoice without lines, made by the window in its own copy of the year.
+const char* const kEmptyDocument = "BENCH0";
 constexpr int kEdits = 10;  // times the document is opened and saved in each run
 
 [[noreturn]] void fail(const std::string& what) {
@@ -197,22 +200,33 @@ void storeReference(const fs::path& year, Figures& f) {
 
 // "Edit" pressed on the 200-line document of the open window until its lines are in the grid and painted,
 // then "Save"; the time of each "Edit" in ms, of the button's handler alone before the window paints, and
-// of one more paint of the grid's lines as they are shown.
+// of one more paint of the grid's lines as they are shown. Beside each, "Edit" on a document of the same
+// year without lines, made by the window first: the panel shown and its boxes loaded, and the open lines
+// looked through for none, which is what "Edit" costs whatever the document holds.
 void editRun(const fs::path& year, Figures& f) {
     const fs::path dir = programFolder("invoice-program", "Docs", year);
     openYear(dir, "Docs");
     openWindow();
-    for (int i = 0; i < kEdits; ++i) {
-        vt::test::typeInto(InvoiceForm->FaktuurCombo->lineEdit(), kLargeDocument);
-        if (InvoiceForm->VeranderButton->text() != "Edit") fail("the large document is not among the open ones");
+    openDocument(kEmptyDocument);
+    vt::test::click(InvoiceForm->StoorButton);
+    QApplication::processEvents();
+    const auto edit = [&f](const char* number, const char* key, int lines) {
+        vt::test::typeInto(InvoiceForm->FaktuurCombo->lineEdit(), number);
+        if (InvoiceForm->VeranderButton->text() != "Edit") fail(std::string(number) + " is not among the open documents");
         double handler = 0;
-        f.add("edit", seconds([&] {
+        f.add(key, seconds([&] {
                   handler = seconds([] { vt::test::click(InvoiceForm->VeranderButton); });
                   QApplication::processEvents();
               }) * 1e3);
-        f.add("edit_handler", handler * 1e3);
+        f.add(std::string(key) + "_handler", handler * 1e3);
+        if (InvoiceForm->Grid->model()->rowCount() != lines) fail(std::string("the grid does not show the lines of ") + number);
+    };
+    for (int i = 0; i < kEdits; ++i) {
+        edit(kLargeDocument, "edit", kLargeLines);
         f.add("grid_repaint", seconds([] { InvoiceForm->Grid->viewport()->repaint(); }) * 1e3);
-        if (InvoiceForm->Grid->model()->rowCount() != kLargeLines) fail("the grid does not show the document's lines");
+        vt::test::click(InvoiceForm->StoorButton);
+        QApplication::processEvents();
+        edit(kEmptyDocument, "edit_empty", 0);
         vt::test::click(InvoiceForm->StoorButton);
         QApplication::processEvents();
     }
@@ -288,5 +302,11 @@ int main(int argc, char** argv) {
     std::printf("  %-34s %9.2f ms                                                  ratio %5.2f\n",
                 "  the button alone, before painting", handler, editRef > 0 ? handler / editRef : 0.0);
     std::printf("  %-34s %9.2f ms\n", "  its grid painted once more", f.med("grid_repaint"));
+    const double noLines = f.med("edit_empty"), emptyHandler = f.med("edit_empty_handler");
+    std::printf("  %-34s %9.2f ms   the 200 lines over it              %9.2f ms   ratio %5.2f to the select\n",
+                "\"Edit\" on a document without lines", noLines, edit - noLines,
+                editRef > 0 ? (edit - noLines) / editRef : 0.0);
+    std::printf("  %-34s %9.2f ms   the 200 lines over it              %9.2f ms\n",
+                "  the button alone, before painting", emptyHandler, handler - emptyHandler);
     return 0;
 }
