@@ -99,12 +99,14 @@ Dataset::~Dataset() {
     }
     setMaster(nullptr, {}, {});
     for (Dataset* d : details_) d->master_ = nullptr;
+    dropScopedRead();
     if (conn_) conn_->detach(this);
 }
 
 void Dataset::setConnection(Connection* c) {
     if (c == conn_) return;
     if (active()) close();
+    dropScopedRead();
     if (conn_) conn_->detach(this);
     conn_ = c;
     if (conn_) conn_->attach(this);
@@ -150,21 +152,18 @@ namespace {
 
 void bindValue(sqlite3_stmt* st, int i, const Value& v);
 
-// The whole table as it is in the file now; with a `scopeField`, only its rows whose field is `scopeValue`.
-TableData readTable(Connection& conn, const std::string& table, const TableDef* def, const std::string& name,
-                    const std::string& scopeField = {}, const Value& scopeValue = {}) {
-    std::string sql = "SELECT rowid, * FROM " + quoteIdent(table);
-    if (!scopeField.empty()) sql += " WHERE " + quoteIdent(scopeField) + " IS ?";
-    sqlite3* db = conn.handle();
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-        throw DatabaseError(name + ": " + sqlite3_errmsg(db) + " [" + sql + "]");
-    struct Finalizer {
+// The rows `st` selects, its first column the rowid. The columns are taken once the statement has stepped:
+// a kept statement that the schema outdated is prepared again by that step, with the table's columns as
+// they are now. The statement is reset however the read ends.
+TableData readRows(sqlite3_stmt* st, sqlite3* db, const TableDef* def, const std::string& name, const std::string& sql) {
+    struct Reset {
         sqlite3_stmt* s;
-        ~Finalizer() { sqlite3_finalize(s); }
-    } fin{st};
-    if (!scopeField.empty()) bindValue(st, 1, scopeValue);
-
+        ~Reset() {
+            sqlite3_reset(s);
+            sqlite3_clear_bindings(s);
+        }
+    } reset{st};
+    int rc = sqlite3_step(st);
     const int n = sqlite3_column_count(st) - 1;
     TableData data;
     data.columns.reserve(n);
@@ -181,9 +180,7 @@ TableData readTable(Connection& conn, const std::string& table, const TableDef* 
         data.columns.push_back(ci);
         data.cols.emplace_back(ci.kind);
     }
-
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
         data.rowid.push_back(sqlite3_column_int64(st, 0));
         data.alive.push_back(1);
         for (int i = 0; i < n; ++i) appendCell(data.cols[i], st, i + 1);
@@ -191,6 +188,33 @@ TableData readTable(Connection& conn, const std::string& table, const TableDef* 
     }
     if (rc != SQLITE_DONE) throw DatabaseError(name + ": " + sqlite3_errmsg(db) + " [" + sql + "]");
     return data;
+}
+
+std::string selectSql(const std::string& table, const std::string& scopeField) {
+    std::string sql = "SELECT rowid, * FROM " + quoteIdent(table);
+    if (!scopeField.empty()) sql += " WHERE " + quoteIdent(scopeField) + " IS ?";
+    return sql;
+}
+
+sqlite3_stmt* prepareSelect(sqlite3* db, const std::string& sql, const std::string& name, unsigned flags = 0) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v3(db, sql.c_str(), -1, flags, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        throw DatabaseError(name + ": " + sqlite3_errmsg(db) + " [" + sql + "]");
+    }
+    return st;
+}
+
+// The whole table as it is in the file now.
+TableData readTable(Connection& conn, const std::string& table, const TableDef* def, const std::string& name) {
+    const std::string sql = selectSql(table, {});
+    sqlite3* db = conn.handle();
+    sqlite3_stmt* st = prepareSelect(db, sql, name);
+    struct Finalizer {
+        sqlite3_stmt* s;
+        ~Finalizer() { sqlite3_finalize(s); }
+    } fin{st};
+    return readRows(st, db, def, name, sql);
 }
 
 void copyCell(const ColumnStore& from, size_t r, ColumnStore& to, size_t phys) {
@@ -274,10 +298,50 @@ void Dataset::acquireRows() {
 // The rows of the scope, in a copy of this dataset's own: the connection does not know it, so no other
 // dataset takes it and the rows written through it are logged for the copies that others share.
 void Dataset::readScopedRows() {
-    store_ = std::make_shared<SharedTable>();
-    store_->table = table_;
-    store_->data = readTable(*conn_, table_, def_, name_, scopeField_, scopeValue_);
+    sqlite3* db = conn_->handle();
+    const std::string sql = selectSql(table_, scopeField_);
+    if (scopedRead_ && (sql != scopedReadSql_ || sqlite3_db_handle(scopedRead_) != db)) dropScopedRead();
+    // A read that starts while this one is still going (from the event loop a long read lets turn) gets a
+    // statement of its own.
+    sqlite3_stmt* once = nullptr;
+    struct Finalizer {
+        sqlite3_stmt*& s;
+        ~Finalizer() { sqlite3_finalize(s); }
+    } fin{once};
+    sqlite3_stmt* st = nullptr;
+    if (scopedReadBusy_) {
+        st = once = prepareSelect(db, sql, name_);
+    } else {
+        if (!scopedRead_) {
+            scopedRead_ = prepareSelect(db, sql, name_, SQLITE_PREPARE_PERSISTENT);
+            scopedReadSql_ = sql;
+        }
+        st = scopedRead_;
+    }
+    bindValue(st, 1, scopeValue_);
+    auto shared = std::make_shared<SharedTable>();
+    shared->table = table_;
+    {
+        const bool mine = !once;
+        if (mine) scopedReadBusy_ = true;
+        struct Done {
+            bool& busy;
+            bool mine;
+            ~Done() {
+                if (mine) busy = false;
+            }
+        } done{scopedReadBusy_, mine};
+        shared->data = readRows(st, db, def_, name_, sql);
+    }
+    store_ = std::move(shared);
     tableData_ = &store_->data;
+}
+
+void Dataset::dropScopedRead() {
+    if (scopedReadBusy_) return;
+    sqlite3_finalize(scopedRead_);
+    scopedRead_ = nullptr;
+    scopedReadSql_.clear();
 }
 
 void Dataset::setRowScope(std::string field, Value value) {
@@ -662,6 +726,7 @@ void Dataset::refresh() {
 void Dataset::connectionClosing() {
     state_ = active() ? DatasetState::Browse : state_;
     close();
+    dropScopedRead();
 }
 
 void Dataset::afterRollback() {

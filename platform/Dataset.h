@@ -12,6 +12,8 @@
 #include "TableData.h"
 #include "Value.h"
 
+struct sqlite3_stmt;
+
 namespace vt {
 
 class Connection;
@@ -231,6 +233,7 @@ private:
     void applyWrittenRows(const std::vector<int64_t>& rowids);
     bool readsWholeInstead(size_t written);
     void readScopedRows();
+    void dropScopedRead();
     std::vector<Dataset*> sharers();
     void rowsReplaced(int64_t keepRowid, bool keep);
     void storeChanged(size_t keepPhys, bool keep);
@@ -280,6 +283,11 @@ private:
     bool readOnly_ = false;
     std::string scopeField_;
     Value scopeValue_;
+    // The scope's prepared read, kept from one open to the next: a window reads one document after another
+    // through the same dataset.
+    sqlite3_stmt* scopedRead_ = nullptr;
+    std::string scopedReadSql_;
+    bool scopedReadBusy_ = false;
     bool afterPostTogether_ = false;
     bool writing_ = false;  // post() is writing the row in its own transaction
     std::vector<std::string> bound_;

@@ -140,3 +140,62 @@ TEST_F(RowScope, ChangingTheScopeClosesTheDatasetAndAnEmptyFieldHoldsTheWholeTab
     d.open();
     EXPECT_EQ(d.recordCount(), 6);
 }
+
+// A scoped dataset reads one document after another through the same prepared read: each open sees the
+// file as it is then (rows another connection wrote, a column added since, another field or table), and
+// no open leaves the file locked against a writer.
+TEST_F(RowScope, EachOpenReadsTheFileAsItIsThenAndLeavesItUnlocked) {
+    const std::string file = (folder / "VelkorTellixDataFile.db").string();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    struct Closer {
+        sqlite3* db;
+        ~Closer() { sqlite3_close(db); }
+    } closer{other};
+    // Without a busy time-out: a lock left behind makes the write fail at once instead of waiting.
+    const auto write = [&](const char* sql) {
+        char* err = nullptr;
+        const int rc = sqlite3_exec(other, sql, nullptr, nullptr, &err);
+        const std::string why = err ? err : "";
+        sqlite3_free(err);
+        return rc == SQLITE_OK ? std::string("ok") : why;
+    };
+
+    Dataset d("Lines", "FakDet2018");
+    d.setConnection(&conn);
+    const auto read = [&](const char* field, Value value) {
+        d.setRowScope(field, std::move(value));
+        d.open();
+        Texts rows = shown(d);
+        d.close();
+        return rows;
+    };
+    EXPECT_EQ(read("FaktuurNo", Value("INV1")), Texts({"a", "c"}));
+    EXPECT_EQ(write("INSERT INTO FakDet2018 (FaktuurNo, Beskrywing) VALUES ('INV1', 'g')"), "ok");
+    EXPECT_EQ(read("FaktuurNo", Value("INV2")), Texts({"b"}));
+    EXPECT_EQ(read("FaktuurNo", Value("INV1")), Texts({"a", "c", "g"}));
+
+    d.setRowScope("FaktuurNo", Value("INV1"));
+    d.open();
+    EXPECT_EQ(write("BEGIN EXCLUSIVE; UPDATE FakDet2018 SET Hoev = 9 WHERE Beskrywing = 'g'; COMMIT"), "ok")
+        << "an open scoped dataset holds no read lock on the file";
+    EXPECT_EQ(write("ALTER TABLE FakDet2018 ADD COLUMN Nota VARCHAR(10)"), "ok");
+    EXPECT_EQ(write("UPDATE FakDet2018 SET Nota = 'noted' WHERE Beskrywing = 'c'"), "ok");
+    d.refresh();
+    ASSERT_GE(d.fieldIndex("Nota"), 0) << "the column added since is read";
+    ASSERT_TRUE(d.locate("Beskrywing", {Value("c")}));
+    EXPECT_EQ(d.field("Nota").asString(), "noted");
+    ASSERT_TRUE(d.locate("Beskrywing", {Value("g")}));
+    EXPECT_EQ(d.field("Hoev").asDouble(), 9);
+    d.close();
+
+    EXPECT_EQ(read("Beskrywing", Value("b")), Texts({"b"})) << "another field is read by its own condition";
+    d.setTableName("faktuur2018");
+    conn.execute("INSERT INTO faktuur2018 (FaktuurNo, Tipe) VALUES ('INV1', 0)");
+    d.setRowScope("FaktuurNo", Value("INV1"));
+    d.open();
+    EXPECT_EQ(d.recordCount(), 1) << "another table is read from that table";
+    EXPECT_GE(d.fieldIndex("Tipe"), 0);
+    d.close();
+    EXPECT_EQ(write("BEGIN EXCLUSIVE; DELETE FROM faktuur2018; COMMIT"), "ok");
+}
