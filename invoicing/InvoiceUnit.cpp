@@ -469,6 +469,9 @@ void TInvoiceForm::fillClients() {
     const QSignalBlocker a(KodeCombo), b(RekCombo);
     KodeCombo->clear();
     RekCombo->clear();
+    clientsByNumber_.clear();
+    clientsByName_.clear();
+    clientAccounts_.clear();
     if (!KodeTable.active()) return;
     QStringList byNumber, byName;
     const int gb = KodeTable.fieldIndex("GBRek"), rek = KodeTable.fieldIndex("Rekening");
@@ -483,6 +486,15 @@ void TInvoiceForm::fillClients() {
     byName.sort();
     KodeCombo->addItems(byNumber);
     RekCombo->addItems(byName);
+    // The first entry of each text, as the lists' own search finds it.
+    const auto place = [](QHash<QString, int>& where, const QString& text, int i) {
+        if (!where.contains(text)) where.insert(text, i);
+    };
+    for (int i = 0; i < byNumber.size(); ++i) {
+        place(clientsByNumber_, byNumber[i], i);
+        place(clientAccounts_, byNumber[i].left(7), i);
+    }
+    for (int i = 0; i < byName.size(); ++i) place(clientsByName_, byName[i], i);
     KodeCombo->setCurrentIndex(-1);
     RekCombo->setCurrentIndex(-1);
 }
@@ -606,10 +618,7 @@ void TInvoiceForm::loadControls() {
     const vt::Date d = FaktuurTable.field("Datum").asDate();
     if (!d.isNull()) DatumCombo->setDate(QDate(d.year(), d.month(), d.day()));
     BoodskapCombo->setEditText(QString::fromStdString(FaktuurTable.field("Boodskap").asString()));
-    const QString account = QString::fromStdString(FaktuurTable.field("GBRek").asString());
-    int found = -1;
-    for (int i = 0; i < KodeCombo->count() && found < 0 && !account.isEmpty(); ++i)
-        if (KodeCombo->itemText(i).left(7) == account) found = i;
+    const int found = clientIndex(QString::fromStdString(FaktuurTable.field("GBRek").asString()));
     {
         const QSignalBlocker block(KodeCombo);
         KodeCombo->setCurrentIndex(found);
@@ -720,11 +729,12 @@ void TInvoiceForm::ToolbarButton975Click() {
     });
     const QString account = KodeCombo->currentText().left(7);
     fillClients();
-    for (int i = 0; i < KodeCombo->count() && !account.isEmpty(); ++i)
-        if (KodeCombo->itemText(i).left(7) == account) {
-            KodeCombo->setCurrentIndex(i);
-            break;
-        }
+    if (const int i = clientIndex(account); i >= 0) KodeCombo->setCurrentIndex(i);
+}
+
+// The entry of the list by number that the account starts, or -1.
+int TInvoiceForm::clientIndex(const QString& account) const {
+    return account.isEmpty() ? -1 : clientAccounts_.value(account, -1);
 }
 
 void TInvoiceForm::KodeComboChange() {
@@ -733,7 +743,7 @@ void TInvoiceForm::KodeComboChange() {
     const QString text = KodeCombo->currentIndex() >= 0 ? KodeCombo->currentText() : QString();
     const QString account = text.left(7);
     const QString name = text.mid(10);
-    RekCombo->setCurrentIndex(text.isEmpty() ? -1 : RekCombo->findText(vt::invoicing::clientByName(account, name)));
+    RekCombo->setCurrentIndex(text.isEmpty() ? -1 : clientsByName_.value(vt::invoicing::clientByName(account, name), -1));
     bool found = false;
     safely([&] {
         if (inEdit(BesTable)) BesTable.cancel();
@@ -753,7 +763,7 @@ void TInvoiceForm::RekComboChange() {
     const QString name = text.left(text.size() - 10);
     {
         const QSignalBlocker block(KodeCombo);
-        KodeCombo->setCurrentIndex(text.isEmpty() ? -1 : KodeCombo->findText(vt::invoicing::clientByNumber(account, name)));
+        KodeCombo->setCurrentIndex(text.isEmpty() ? -1 : clientsByNumber_.value(vt::invoicing::clientByNumber(account, name), -1));
     }
     KodeComboChange();
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QComboBox>
+#include <QHash>
 #include <QStringList>
 #include <filesystem>
 #include <optional>
@@ -147,12 +148,16 @@ private:
     void readDocumentRows(vt::Dataset& ds, const std::string& number);
     void releaseDocument();
     void storePendingLine();
+    int clientIndex(const QString& account) const;
 
     bool yearOpen_ = false;
     std::vector<std::string> numbers_;  // the chosen type's open documents, as the number list shows them
     bool editing_ = false;
     bool syncingClients_ = false;
     bool removing_ = false;
+    // Where each entry of the client lists stands, by the entry's text and, in the list by number, by its
+    // first seven characters (the account), so that a client is found without reading the lists' items.
+    QHash<QString, int> clientsByNumber_, clientsByName_, clientAccounts_;
     QAbstractItemDelegate* fourDecimals_ = nullptr;
     std::string PDFInvoiceLocation;
     std::filesystem::path pdfTemporary_;
