@@ -544,11 +544,49 @@ public:
     }
 };
 
+// The captions along the top of a grid. Every time the grid's rows are read anew (each document a window
+// opens) the view measures every caption again for the header's height, laying out its text; a caption
+// measures the same until its text, the header's font or its style changes, so each is measured once. The
+// grid's model gives its captions as text alone (no size, font or picture of their own).
+class ColumnHeader : public QHeaderView {
+public:
+    explicit ColumnHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+        setSectionsClickable(true);
+        setHighlightSections(true);
+    }
+
+protected:
+    QSize sectionSizeFromContents(int logicalIndex) const override {
+        if (!model()) return QHeaderView::sectionSizeFromContents(logicalIndex);
+        ensurePolished();
+        if (style() != measuredStyle_ || font() != measuredFont_ || isSortIndicatorShown() != measuredSorted_) {
+            measured_.clear();
+            measuredStyle_ = style();
+            measuredFont_ = font();
+            measuredSorted_ = isSortIndicatorShown();
+        }
+        const QString caption = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+        auto it = measured_.constFind(caption);
+        if (it == measured_.cend()) {
+            if (measured_.size() >= 1024) measured_.clear();
+            it = measured_.insert(caption, QHeaderView::sectionSizeFromContents(logicalIndex));
+        }
+        return *it;
+    }
+
+private:
+    mutable QHash<QString, QSize> measured_;
+    mutable const QStyle* measuredStyle_ = nullptr;
+    mutable QFont measuredFont_;
+    mutable bool measuredSorted_ = false;
+};
+
 }  // namespace
 
 DBGrid::DBGrid(QWidget* parent, const QString& name) : QTableView(parent), model_(new DatasetModel(this)) {
     setObjectName(name);
     setVerticalHeader(new RowIndicatorHeader(this));
+    setHorizontalHeader(new ColumnHeader(this));
     setModel(model_);
     setItemDelegate(new GridDelegate(model_, this));
     setSelectionBehavior(QAbstractItemView::SelectItems);

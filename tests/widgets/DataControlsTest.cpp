@@ -7,8 +7,11 @@
 #include <QKeyEvent>
 #include <QImage>
 #include <QLineEdit>
+#include <QProxyStyle>
+#include <QStyleFactory>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "Connection.h"
 #include "DataControls.h"
@@ -574,4 +577,82 @@ TEST_F(DataControls, GridRepaintsACellWhoseValueChanged) {
     const QImage typed = paintedByTheGrid(g);
     EXPECT_NE(typed, posted);
     EXPECT_EQ(typed, paintedByTheStyle(g));
+}
+
+namespace {
+
+// Fusion, counting how often a header caption is measured.
+class CountingStyle : public QProxyStyle {
+public:
+    CountingStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override {
+        if (type == CT_HeaderSection) ++measured;
+        return QProxyStyle::sizeFromContents(type, option, size, widget);
+    }
+    mutable int measured = 0;
+};
+
+// What a plain header over the same captions, in the same font and style, asks for.
+QSize plainHeaderHint(DBGrid* g) {
+    QHeaderView plain(Qt::Horizontal);
+    plain.setStyle(g->horizontalHeader()->style());
+    plain.setFont(g->horizontalHeader()->font());
+    plain.setModel(g->model());
+    return plain.sizeHint();
+}
+
+}  // namespace
+
+// The grid's rows are read again for every document a window opens; the captions along the top are not
+// measured again for it, yet the header still follows a caption, font or style that changed.
+TEST_F(DataControls, GridHeaderMeasuresACaptionOnceAndFollowsWhatChangesIt) {
+    GridForm f(accounts);
+    DBGrid* g = f.DBGrid1;
+    CountingStyle counting;
+    g->horizontalHeader()->setStyle(&counting);
+    f.show();
+    settle();
+    EXPECT_EQ(g->horizontalHeader()->sizeHint(), plainHeaderHint(g));
+    const int headerHeight = g->horizontalHeader()->height();
+
+    counting.measured = 0;
+    for (int i = 0; i < 3; ++i) {
+        accounts.close();
+        accounts.open();
+        g->horizontalHeader()->sizeHint();
+        settle();
+    }
+    EXPECT_EQ(counting.measured, 0) << "the rows read again measured the captions again";
+    EXPECT_EQ(g->model()->rowCount(), 3);
+    EXPECT_EQ(g->horizontalHeader()->height(), headerHeight);
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"a caption over two lines",
+         [&] {
+             QList<GridColumn> columns = g->columns();
+             columns[1].caption = QStringLiteral("Description\nof the account");
+             g->setColumns(columns);
+         }},
+        {"a larger font",
+         [&] {
+             QFont font = g->horizontalHeader()->font();
+             font.setPointSize(font.pointSize() + 8);
+             g->horizontalHeader()->setFont(font);
+         }},
+        {"another style", [&] { g->horizontalHeader()->setStyle(QApplication::style()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QSize before = g->horizontalHeader()->sizeHint();
+        c.change();
+        settle();
+        EXPECT_EQ(g->horizontalHeader()->sizeHint(), plainHeaderHint(g));
+        if (std::string(c.what) != "another style") EXPECT_GT(g->horizontalHeader()->sizeHint().height(), before.height());
+    }
+    g->horizontalHeader()->setStyle(nullptr);
 }
