@@ -254,9 +254,11 @@ std::string quoteIdent(std::string_view name) {
 }
 
 const std::vector<IndexDef>& yearIndexes() {
-    // The history's lines by their document, and its headers by number in any case (the ledger asks for
-    // the document of every leg it moves to, spelt as the leg spells it).
+    // The open documents' lines and the history's by their document (a document is opened, totalled and
+    // printed from its own lines alone), and the history's headers by number in any case (the ledger asks
+    // for the document of every leg it moves to, spelt as the leg spells it).
     static const std::vector<IndexDef> indexes = {
+        {"FakDet2018_FaktuurNo", "FakDet2018", "FaktuurNo", false},
         {"GFakDet2018_FaktuurNo", "GFakDet2018", "FaktuurNo", false},
         {"Gfaktuur2018_FaktuurNo_NoCase", "Gfaktuur2018", "FaktuurNo", true},
     };

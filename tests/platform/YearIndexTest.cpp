@@ -1,5 +1,5 @@
 // The year's indexes for the look-ups by document number: a file made without them gains them when it is
-// opened, keeps every row, and its look-ups then search the index instead of reading the whole history.
+// opened, keeps every row, and its look-ups then search the index instead of reading the whole table.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -59,7 +59,7 @@ TEST_F(YearIndexes, AnOldYearFileGainsTheIndexesWhenOpenedAndKeepsItsRows) {
         c.open(file.string());
         c.close();
     }
-    EXPECT_EQ(indexNames(), "GFakDet2018_FaktuurNo,Gfaktuur2018_FaktuurNo_NoCase");
+    EXPECT_EQ(indexNames(), "FakDet2018_FaktuurNo,GFakDet2018_FaktuurNo,Gfaktuur2018_FaktuurNo_NoCase");
     EXPECT_EQ(test::sqlValue(file, "SELECT group_concat(FaktuurNo || ':' || Tipe || ':' || Totaal, ',') FROM Gfaktuur2018"),
               "INV1:0:115,crn1:1:23,O'Brien:2:7.5");
     EXPECT_EQ(test::sqlValue(file, "SELECT group_concat(FaktuurNo || ':' || Beskrywing, ',') FROM GFakDet2018"),
@@ -69,7 +69,7 @@ TEST_F(YearIndexes, AnOldYearFileGainsTheIndexesWhenOpenedAndKeepsItsRows) {
     // Opened again, nothing is added twice.
     Connection again("ConnectionYear");
     again.open(file.string());
-    EXPECT_EQ(indexNames(), "GFakDet2018_FaktuurNo,Gfaktuur2018_FaktuurNo_NoCase");
+    EXPECT_EQ(indexNames(), "FakDet2018_FaktuurNo,GFakDet2018_FaktuurNo,Gfaktuur2018_FaktuurNo_NoCase");
 
     // The look-ups by number search the indexes; none reads the whole history.
     struct Case {
@@ -78,6 +78,8 @@ TEST_F(YearIndexes, AnOldYearFileGainsTheIndexesWhenOpenedAndKeepsItsRows) {
     };
     const Case cases[] = {
         {"SELECT Beskrywing FROM GFakDet2018 WHERE FaktuurNo = ?1 ORDER BY Nr", "GFakDet2018_FaktuurNo"},
+        {"SELECT Beskrywing FROM FakDet2018 WHERE FaktuurNo = ?1 ORDER BY Nr", "FakDet2018_FaktuurNo"},
+        {"SELECT SUM(Hoev * EPrys) FROM FakDet2018 WHERE FaktuurNo = ?1", "FakDet2018_FaktuurNo"},
         {"SELECT Tipe FROM Gfaktuur2018 WHERE FaktuurNo = ?1 COLLATE NOCASE ORDER BY FaktuurNo LIMIT 1",
          "Gfaktuur2018_FaktuurNo_NoCase"},
     };
@@ -98,7 +100,7 @@ TEST_F(YearIndexes, AFileWithoutTheHistoryIsLeftWithoutThem) {
     Connection c("ConnectionYear");
     c.open(file.string());
     c.close();
-    EXPECT_EQ(indexNames(), "");
+    EXPECT_EQ(indexNames(), "FakDet2018_FaktuurNo");  // the open documents' lines are still there
     EXPECT_EQ(test::sqlValue(file, "SELECT count(*) FROM sqlite_master WHERE tbl_name IN ('Gfaktuur2018', 'GFakDet2018')"), "0");
 }
 
