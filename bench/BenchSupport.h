@@ -13,7 +13,7 @@ struct YearSpec;
 namespace vt::bench {
 
 // Bump when the generator writes different years, so that years generated earlier are not reused.
-constexpr int kGeneratorRevision = 1;
+constexpr int kGeneratorRevision = 2;
 
 // Where generated years are kept between runs: $VT_BENCH_DIR, or "vt-bench" in the temporary folder.
 std::filesystem::path benchDir();

@@ -32,7 +32,6 @@
 #include "InvoiceUnit.h"
 #include "ModalDriver.h"
 #include "ProgramFolder.h"
-#include "Schema.h"
 #include "YearContext.h"
 #include "YearGenerator.h"
 
@@ -276,12 +275,6 @@ int main(int argc, char** argv) {
             check.count("SELECT COUNT(*) FROM FakDet2018 WHERE FaktuurNo = '" + std::string(kLargeDocument) + "'") !=
                 kLargeLines)
             fail("the generated year does not hold what it should");
-        // The window's connection gives its copy of the year the year's indexes as it opens it; the
-        // references read the same file, indexes included.
-        for (const fs::path& year : {full, empty}) {
-            Sqlite db(year);
-            vt::addMissingYearIndexes(db.db());
-        }
     }
 
     Figures f;

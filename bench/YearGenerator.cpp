@@ -1011,6 +1011,8 @@ void generateYear(const fs::path& dbFile, const YearSpec& spec) {
         writeDetails(db, details, spec.detailRows);
         Rng cash(spec.seed ^ 0xCA5F1000u);
         writeCashFlow(db, cash, spec.cashFlowCodes, spec.cashFlowRows);
+        // The indexes a year made by the program has, built once its rows are in.
+        for (const IndexDef& i : yearIndexes()) db.exec(createIndexSql(i));
         db.exec("COMMIT");
     } catch (...) {
         fs::remove(part, ec);
