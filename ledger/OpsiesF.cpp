@@ -62,6 +62,13 @@ TOpsiesForm::TOpsiesForm(QWidget* owner, vt::Connection* year) : vt::Form(owner,
 
     BRekList = combo("BRekList");
     ERekList = combo("ERekList");
+    // A list sized to its widest account lays out every name of the chart each time the dialog opens, which
+    // on a chart of thousands of accounts takes longer than the report; it is sized to the longest an
+    // account's line can be instead ("GBRek - Rekening").
+    for (QComboBox* c : {BRekList, ERekList}) {
+        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        c->setMinimumContentsLength(50);
+    }
     PerCheck = check("PerCheck", "Use Periods");
     BPerList = combo("BPerList");
     EPerList = combo("EPerList");
