@@ -88,6 +88,9 @@ public:
         mutable std::array<double, kPlainChars> advance{};  // 0 until measured
         mutable std::array<quint32, kPlainChars> glyph = unknownGlyphs();
         mutable std::unordered_map<quint32, double> kerning;  // NaN: the pair is left to Qt's shaping
+        // The pairs of ASCII characters, which nearly every line is made of, looked up without hashing;
+        // infinity until shaped. Kerning is a whole number of 64ths of a pixel, which a float holds exactly.
+        mutable std::vector<float> asciiKerning;
 
         static std::array<quint32, kPlainChars> unknownGlyphs() {
             std::array<quint32, kPlainChars> a;
@@ -113,8 +116,18 @@ public:
         // How much closer (negative) or further the second character stands after the first than their
         // own advances put it, as Qt shapes the pair.
         double kern(char16_t a, char16_t b) const {
+            if (a < 0x80 && b < 0x80) {
+                if (asciiKerning.empty()) asciiKerning.assign(0x80 * 0x80, std::numeric_limits<float>::infinity());
+                float& k = asciiKerning[a * 0x80 + b];
+                if (std::isinf(k)) k = static_cast<float>(shapedKern(a, b));
+                return k;
+            }
             const quint32 key = (quint32(a) << 16) | b;
             if (auto it = kerning.find(key); it != kerning.end()) return it->second;
+            return kerning.emplace(key, shapedKern(a, b)).first->second;
+        }
+
+        double shapedKern(char16_t a, char16_t b) const {
             const QString pair = QString(QChar(a)) + QChar(b);
             double k = std::numeric_limits<double>::quiet_NaN();
             if (isSpace(a) || isSpace(b)) {
@@ -133,7 +146,6 @@ public:
                         k = at[1].x() - at[0].x() - advanceOf(a);
                 }
             }
-            kerning.emplace(key, k);
             return k;
         }
 
