@@ -8,7 +8,8 @@
 // window has painted afterwards, less the time its dialogs, questions and previews stood waiting for the
 // driver to act, so that it holds what the program does and not the driver's polling. Timed beside the
 // work under them in the same run: the per-period totals alone, the recalculation alone and SQLite's own
-// aggregate of the legs per account and period. "to KVloei" is a report's calculation without its output:
+// aggregate of the legs per account and period; each command also beside a recalculation run just before
+// it, the median of those pairs' ratios printed with the ratio of the medians. "to KVloei" is a report's calculation without its output:
 // the per-period totals through the window, the rows and lines, the removal of the zero lines where the
 // report has one, the rows written. Prints figures and ratios against the budgets; nothing here asserts
 // a time.
@@ -293,8 +294,15 @@ void runYear(int legs, int accounts, int runs) {
             linesAfter = rows.size();
         }
         for (const Command& c : kCommands) {
+            // A reference of its own just before each command: on a machine whose speed drifts within a run,
+            // the ratio of the pair says more than the ratio of two medians taken minutes apart.
             staleTotals(db);
-            f.add(figureName(c), runCommand(c, out));
+            const double reference = seconds([&] { vt::ledger::recalculate(db, {}); }) * 1e3;
+            GrootbForm->HTable->refresh();
+            staleTotals(db);
+            const double command = runCommand(c, out);
+            f.add(figureName(c), command);
+            f.add("paired " + figureName(c), command / reference);
         }
     }
 
@@ -311,8 +319,8 @@ void runYear(int legs, int accounts, int runs) {
                 f.med("removeZeroAccountLines"), linesBefore, linesAfter);
     for (const Command& c : kCommands) {
         const std::string n = figureName(c);
-        std::printf("  %-28s %10.1f  %5.2f x recalculate (budget %.2f at 1M legs)\n", n.c_str(), f.med(n),
-                    f.med(n) / rc, c.budget);
+        std::printf("  %-28s %10.1f  %5.2f x recalculate, %5.2f x the recalculate just before it (budget %.2f at 1M legs)\n",
+                    n.c_str(), f.med(n), f.med(n) / rc, f.med("paired " + n), c.budget);
     }
     vt::setWorkbookOutputFolder({});
     GrootbForm->hide();
