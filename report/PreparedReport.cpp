@@ -504,7 +504,8 @@ QImage PreparedReport::renderImage(int pageIndex, double dpi) const {
 namespace {
 
 // Every page on the writer; false when the writer's device could not be written.
-bool paintPdf(const PreparedReport& report, QPdfWriter& writer, const QString& creator) {
+bool paintPdf(const PreparedReport& report, QPdfWriter& writer, const QString& creator,
+              const std::function<void()>& afterEachPage = {}) {
     writer.setResolution(600);
     writer.setPageLayout(pageLayout(report.pageSetup()));
     writer.setTitle(report.title());
@@ -515,15 +516,18 @@ bool paintPdf(const PreparedReport& report, QPdfWriter& writer, const QString& c
     for (int i = 0; i < report.pageCount(); ++i) {
         if (i > 0) writer.newPage();
         renderPage(report.page(i), painter, fonts);
+        if (afterEachPage) afterEachPage();
     }
     return painter.end();
 }
 
 }  // namespace
 
-void PreparedReport::exportPdf(const QString& fileName) const {
+void PreparedReport::exportPdf(const QString& fileName) const { exportPdf(fileName, {}); }
+
+void PreparedReport::exportPdf(const QString& fileName, const std::function<void()>& afterEachPage) const {
     QPdfWriter writer(fileName);
-    if (!paintPdf(*this, writer, QCoreApplication::applicationName()) || !QFileInfo(fileName).isFile())
+    if (!paintPdf(*this, writer, QCoreApplication::applicationName(), afterEachPage) || !QFileInfo(fileName).isFile())
         throw ReportError(("cannot write the file " + fileName).toStdString());
 }
 

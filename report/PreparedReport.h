@@ -1,4 +1,6 @@
 #pragma once
+
+#include <functional>
 #include <QColor>
 #include <QImage>
 #include <QRectF>
@@ -90,6 +92,8 @@ public:
     // Writes every page to a PDF file at 600 dpi, its texts as real text. Throws ReportError when the
     // file cannot be written.
     void exportPdf(const QString& fileName) const;
+    // The same, calling `afterEachPage` once each page is written (a window lets its event loop turn there).
+    void exportPdf(const QString& fileName, const std::function<void()>& afterEachPage) const;
     // The same document, written to `device` (opened for writing if it is not open yet). It reads nothing
     // but the prepared pages, so it may run on another thread while this report is shown; `creator` is
     // the program named in the document.

@@ -25,6 +25,7 @@
 #include <cmath>
 
 #include "Dialogs.h"
+#include "Progress.h"
 
 namespace vt::report {
 
@@ -285,14 +286,31 @@ void PreviewWindow::ExportPdfClick() {
         if (QFileInfo(file).suffix().isEmpty()) file += QStringLiteral(".pdf");
         lastExportDir_ = QFileInfo(file).absolutePath();
     }
+    // A long document takes seconds: the event loop turns between its pages so that the window repaints,
+    // while its commands (and closing it, which would take the pages from under the writer) wait.
+    struct Exporting {
+        PreviewWindow& w;
+        Exporting(PreviewWindow& window) : w(window) {
+            w.exporting_ = true;
+            w.toolBar_->setEnabled(false);
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        }
+        ~Exporting() {
+            QApplication::restoreOverrideCursor();
+            w.toolBar_->setEnabled(true);
+            w.exporting_ = false;
+        }
+    };
     try {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        if (!saveEarlyPdf(file)) report_.exportPdf(file);
-        QApplication::restoreOverrideCursor();
+        const Exporting exporting(*this);
+        if (!saveEarlyPdf(file)) report_.exportPdf(file, [] { LiveLoop::turn(); });
     } catch (const std::exception& e) {
-        QApplication::restoreOverrideCursor();
         messageDlg(QString::fromUtf8(e.what()), MsgType::Error, Buttons::Ok);
     }
+}
+
+void PreviewWindow::formCloseQuery(bool& canClose) {
+    if (exporting_) canClose = false;
 }
 
 bool PreviewWindow::saveEarlyPdf(const QString& file) {

@@ -52,6 +52,7 @@ public:
 
 protected:
     bool keyPreview(QKeyEvent* event) override;
+    void formCloseQuery(bool& canClose) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -74,6 +75,7 @@ private:
     double zoom_ = 1.0;
     QString exportFile_;
     QString lastExportDir_;
+    bool exporting_ = false;  // a PDF is being written: the window repaints, its commands wait
 
     QToolBar* toolBar_ = nullptr;
     QToolButton *firstPage_ = nullptr, *priorPage_ = nullptr, *nextPage_ = nullptr, *lastPage_ = nullptr;

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 
 #include "ModalDriver.h"
@@ -186,3 +187,38 @@ TEST_P(PreviewExport, SavesThePreparedReportsDocument) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ShortAndLong, PreviewExport, ::testing::Values(120, 1200));
+
+// Writing a long document lets the event loop turn between its pages: the window keeps repainting, while its
+// commands and closing it wait until the file is written; afterwards they work again.
+TEST(PreviewLongExport, TheWindowStaysAliveAndOpenWhileThePdfIsWritten) {
+    vt::test::CodeListDb db(vt::test::CodeListDb::numberedAccounts(6000));
+    const auto report = vt::test::codeListReport(db);
+    const PreparedReport prepared = report->prepare();
+    ASSERT_GT(prepared.pageCount(), 100);
+    PreviewWindow window(report->prepare());
+    const QString file = QString::fromStdString((db.dir / "long.pdf").string());
+    int turns = 0, toolBarEnabled = 0;
+    bool closed = false;
+    QTimer during;
+    QObject::connect(&during, &QTimer::timeout, [&] {
+        ++turns;
+        toolBarEnabled += findChildByName(&window, "ToolBar")->isEnabled();
+        if (turns == 1) closed = window.close();
+    });
+    vt::test::runModal(window, [&] {
+        window.setExportFileName(file);
+        during.start(1);
+        click(findChildByName(&window, "ExportPdf"));
+        during.stop();
+        EXPECT_GT(turns, 0) << "the event loop did not turn while the PDF was written";
+        EXPECT_EQ(toolBarEnabled, 0);
+        EXPECT_FALSE(closed);
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_TRUE(findChildByName(&window, "ToolBar")->isEnabled());
+        click(findChildByName(&window, "Close"));
+    });
+    EXPECT_FALSE(window.isVisible());
+    const QStringList pages = vt::test::pdfPages(file);
+    ASSERT_EQ(pages.size(), prepared.pageCount());
+    EXPECT_TRUE(pages.back().contains(QString("Page %1 of %1").arg(pages.size())));
+}
