@@ -24,6 +24,7 @@
 #include "AgeAnalysis.h"
 #include "BenchSqlite.h"
 #include "BenchSupport.h"
+#include "BenchLedger.h"
 #include "BenchWindows.h"
 #include "Connection.h"
 #include "DataUnit.h"
@@ -79,23 +80,9 @@ fs::path programFolder(const fs::path& year) {
     return programFolderWith("agecost-program", "Costs", year);
 }
 
-void openYear(const fs::path& programDir) {
-    enterProgram(programDir, programDir);
-    FormData = new TFormData();
-    DatumZoemForm = new TDatumZoemForm();
-    GrootbForm = new TGrootbForm();
-    FormJaarafsluit = new TFormJaarafsluit();
-    openYearFile(programDir, "Costs");
-}
+void openYear(const fs::path& programDir) { openLedgerYear(programDir, "Costs"); }
 
-void closeYear() {
-    closeYearFile();
-    freeWindow(FormJaarafsluit);
-    freeWindow(GrootbForm);
-    freeWindow(DatumZoemForm);
-    freeWindow(FormData);
-    leaveProgram();
-}
+void closeYear() { closeLedgerYear(); }
 
 void noBoxes(const vt::test::ModalDriver& driver, const char* what) {
     if (!driver.unexpected().isEmpty())

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "BenchLedger.h"
 #include "BenchWindows.h"
 #include "CashFlowBudget.h"
 #include "CashFlowCommands.h"
@@ -93,21 +94,11 @@ fs::path programFolder(const fs::path& year) {
 }
 
 void openYear(const fs::path& programDir) {
-    enterProgram(programDir, programDir);
-    FormData = new TFormData();
     TGrootbForm::cashFlowReport = vt::cashflow::runCashFlowReport;
-    GrootbForm = new TGrootbForm();
-    FormJaarafsluit = new TFormJaarafsluit();
-    openYearFile(programDir, "Books");
+    openLedgerYear(programDir, "Books");
 }
 
-void closeYear() {
-    closeYearFile();
-    freeWindow(FormJaarafsluit);
-    freeWindow(GrootbForm);
-    freeWindow(FormData);
-    leaveProgram();
-}
+void closeYear() { closeLedgerYear(); }
 
 QAction* command(const char* name) {
     auto* a = GrootbForm->findChild<QAction*>(name);
@@ -323,7 +314,6 @@ void runYear(int legs, int accounts, int runs) {
                     n.c_str(), f.med(n), f.med(n) / rc, f.med("paired " + n), c.budget);
     }
     vt::setWorkbookOutputFolder({});
-    GrootbForm->hide();
     closeYear();
 }
 

@@ -20,6 +20,7 @@
 
 #include "BelFaktuurGeskF.h"
 #include "BenchSupport.h"
+#include "BenchLedger.h"
 #include "BenchWindows.h"
 #include "Connection.h"
 #include "DataUnit.h"
@@ -175,12 +176,7 @@ double openSales(const fs::path& year, const QString& number) {
 // the leg's document.
 double moveLegs(const fs::path& year) {
     const fs::path dir = programWith("Hist", year);
-    enterProgram(dir, dir);
-    FormData = new TFormData();
-    DatumZoemForm = new TDatumZoemForm();
-    GrootbForm = new TGrootbForm();
-    FormJaarafsluit = new TFormJaarafsluit();
-    openYearFile(dir, "Hist");
+    openLedgerYear(dir, "Hist");
     TGrootbForm::openDocumentHistory = vt::invoicing::openHistoryDocument;
     GrootbForm->show();
     QApplication::processEvents();
@@ -191,14 +187,8 @@ double moveLegs(const fs::path& year) {
         for (accounts.first(); !accounts.eof() && moved < kMovedLegs; accounts.next())
             for (legs.first(); !legs.eof() && moved < kMovedLegs; legs.next()) ++moved;
     });
-    GrootbForm->hide();
     TGrootbForm::openDocumentHistory = nullptr;
-    closeYearFile();
-    freeWindow(FormJaarafsluit);
-    freeWindow(GrootbForm);
-    freeWindow(DatumZoemForm);
-    freeWindow(FormData);
-    leaveProgram();
+    closeLedgerYear();
     if (moved != kMovedLegs) fail("the ledger window did not move through every leg");
     return s * 1000;
 }

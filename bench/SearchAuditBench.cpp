@@ -25,6 +25,7 @@
 
 #include "BenchSqlite.h"
 #include "BenchSupport.h"
+#include "BenchLedger.h"
 #include "BenchWindows.h"
 #include "Connection.h"
 #include "DataUnit.h"
@@ -168,24 +169,9 @@ fs::path programFolder(const fs::path& year) {
     return programFolderWith("search-program", kYearName, year);
 }
 
-void openYear(const fs::path& programDir) {
-    enterProgram(programDir, programDir);
-    FormData = new TFormData();
-    DatumZoemForm = new TDatumZoemForm();
-    GrootbForm = new TGrootbForm();
-    FormJaarafsluit = new TFormJaarafsluit();
-    openYearFile(programDir, kYearName);
-}
+void openYear(const fs::path& programDir) { openLedgerYear(programDir, kYearName); }
 
-void closeYear() {
-    GrootbForm->hide();
-    closeYearFile();
-    freeWindow(FormJaarafsluit);
-    freeWindow(GrootbForm);
-    freeWindow(DatumZoemForm);
-    freeWindow(FormData);
-    leaveProgram();
-}
+void closeYear() { closeLedgerYear(); }
 
 void noBoxes(const vt::test::ModalDriver& driver, const char* what) {
     if (!driver.unexpected().isEmpty())

@@ -82,11 +82,7 @@ void cashFlowBudget(TGrootbForm& window, bool toSheet) {
     CommandScope scope;
     Dataset& kv = *window.KTable;
 
-    std::vector<AccountAmounts> accounts;
-    window.whileBusy([&] {
-        window.BerekenTotale();
-        accounts = readAccounts(*window.HTable);
-    });
+    const std::vector<AccountAmounts> accounts = totalledAccounts(window);
     // Only a plain "No" leaves the debtors and creditors out.
     const bool withDetail = askDebtorCreditorDetail() != mrNo;
 

@@ -47,6 +47,15 @@ QString companyName(TGrootbForm& window) {
     return QString::fromStdString(firma->field("Naam").asString());
 }
 
+std::vector<AccountAmounts> totalledAccounts(TGrootbForm& window) {
+    std::vector<AccountAmounts> accounts;
+    window.whileBusy([&] {
+        window.BerekenTotale();
+        accounts = readAccounts(*window.HTable);
+    });
+    return accounts;
+}
+
 const PeriodTable::Row* PeriodTable::find(int nr) const {
     for (const Row& r : rows)
         if (r.nr == nr) return &r;

@@ -24,10 +24,15 @@ class HeadingRecord;
 // and heading records' clean-up, and the two ways a report is shown.
 namespace vt::cashflow {
 
+struct AccountAmounts;
+
 // The connection of the open year the ledger window works on.
 Connection& yearConnection(TGrootbForm& window);
 // The company's name from the window's company table; empty when there is none.
 QString companyName(TGrootbForm& window);
+// The per-period totals worked out through the window while it shows itself busy, and every account's
+// amounts read from them.
+std::vector<AccountAmounts> totalledAccounts(TGrootbForm& window);
 
 struct PeriodTable {
     struct Row {

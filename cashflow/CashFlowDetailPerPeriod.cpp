@@ -16,11 +16,7 @@ void cashFlowDetailPerPeriod(TGrootbForm& window, bool toSheet) {
     CommandScope scope;
     Dataset& kv = *window.KTable;
 
-    std::vector<AccountAmounts> accounts;
-    window.whileBusy([&] {
-        window.BerekenTotale();
-        accounts = readAccounts(*window.HTable);
-    });
+    const std::vector<AccountAmounts> accounts = totalledAccounts(window);
     // The two forms read the answer differently: a box closed without Yes or No would still list the
     // accounts on screen, but not in the sheet.
     const int answer = askDebtorCreditorDetail();

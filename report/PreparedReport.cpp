@@ -189,9 +189,7 @@ public:
             for (QChar c : line) {
                 const char16_t u = c.unicode();
                 if (u >= kPlainChars) return std::nullopt;
-                double& a = advance[u];
-                if (a == 0) a = metrics.horizontalAdvance(c);
-                w += a;
+                w += advanceOf(u);
             }
             return w;
         }
@@ -410,15 +408,11 @@ void drawText(QPainter& p, const PreparedText& t, const Scale& s, DeviceFonts& f
                 if (h == Qt::AlignRight) x += l.target.width() - l.width;
                 else if (h == Qt::AlignHCenter) x += (l.target.width() - l.width) / 2;
                 const QPointF origin(x, l.target.y() + (l.target.height() - lineHeight) / 2 + ascent);
-                if (cut) {
-                    GlyphLines one;
-                    one.add(deviceFont, t.textColor, glyphs.data() + l.glyphsFrom, offsets.data() + l.glyphsFrom,
-                            l.glyphCount, origin);
-                    one.draw(p);
-                } else {
-                    pending.glyphs.add(deviceFont, t.textColor, glyphs.data() + l.glyphsFrom,
-                                       offsets.data() + l.glyphsFrom, l.glyphCount, origin);
-                }
+                GlyphLines inClip;
+                GlyphLines& into = cut ? inClip : pending.glyphs;
+                into.add(deviceFont, t.textColor, glyphs.data() + l.glyphsFrom, offsets.data() + l.glyphsFrom,
+                         l.glyphCount, origin);
+                inClip.draw(p);
                 continue;
             }
             if (!penSet) {
